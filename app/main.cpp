@@ -1,0 +1,71 @@
+// Process entry: the launcher role under the launcher's name, the working
+// copy under any other. Exit code 0 on every path.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <exception>
+
+#include "app/entry_rules.h"
+#include "app/launcher.h"
+#include "app/single_instance.h"
+#include "ui/dialogs.h"
+#include "ui/gdiplus_session.h"
+#include "ui/main_window.h"
+#include "ui/synchronize.h"
+#include "win/error.h"
+#include "win/files.h"
+#include "win/strings.h"
+
+namespace {
+
+void ShowException(const std::wstring& text) {
+  ::MessageBoxW(nullptr, text.c_str(), L"AutoUpdate Game", MB_OK | MB_ICONERROR);
+}
+
+void RunWorkingCopy() {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ui::GdiplusSession gdiplus;
+  ui::InitUiThread();
+
+  TMainAutoUpdate window;
+  MainAutoUpdate = &window;
+  window.Show();
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  if (app::HasRestartDelay(app::ArgumentsOf(::GetCommandLineW()))) ::Sleep(5000);
+
+  if (app::TakeSingleInstance() == app::InstanceState::kAlreadyRunning) {
+    ui::ShowMessage(L"Có một phiên bản Tự Động Cập Nhật khác đang chạy.");
+    return 0;
+  }
+
+  if (app::IsLauncherName(win::FileNameOf(win::ExecutablePath()))) {
+    if (!app::LaunchWorkingCopy())
+      ui::ShowMessage(
+          L"Không thể khởi chạy file tự cập nhật. Vui lòng thử lại hoặc kiểm tra chương trình "
+          L"diệt virus.");
+    return 0;
+  }
+
+  try {
+    RunWorkingCopy();
+  } catch (const win::Error& e) {
+    ShowException(e.text());
+  } catch (const std::exception& e) {
+    ShowException(win::Utf8ToWide(e.what()));
+  } catch (...) {
+    ShowException(L"");
+  }
+  return 0;
+}

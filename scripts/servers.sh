@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Starts or stops what the tests and the demo talk to: Xvfb (when there is no
+# display), nginx on loopback serving <build>/www, and a persistent wineserver.
+#   scripts/servers.sh start <build-dir>   prints the variables to export
+#   scripts/servers.sh stop <build-dir>
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+action=$1
+build_dir=$(mkdir -p "$2" && cd "$2" && pwd)
+run_dir="$build_dir/run"
+port=${VINDORAN_HTTP_PORT:-18080}
+
+start() {
+  mkdir -p "$run_dir" "$build_dir/www"
+  if [ -z "${DISPLAY:-}" ] || [ -n "${VINDORAN_XVFB:-}" ]; then
+    local n=99
+    while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
+    echo $! >"$run_dir/xvfb.pid"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    echo "export DISPLAY=:$n VINDORAN_HEADLESS=1"
+  fi
+  sed -e "s|@ROOT@|$build_dir/www|g" -e "s|@RUN@|$run_dir|g" -e "s|@PORT@|$port|g" \
+    "$here/../tests/servers/nginx.conf.in" >"$run_dir/nginx.conf"
+  nginx -c "$run_dir/nginx.conf" -p "$run_dir" -e "$run_dir/nginx-error.log"
+  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+}
+
+stop() {
+  if [ -f "$run_dir/nginx.pid" ]; then
+    kill "$(cat "$run_dir/nginx.pid")" 2>/dev/null || true
+    rm -f "$run_dir/nginx.pid"
+  fi
+  if [ -f "$run_dir/xvfb.pid" ]; then
+    kill "$(cat "$run_dir/xvfb.pid")" 2>/dev/null || true
+    rm -f "$run_dir/xvfb.pid"
+  fi
+  if [ -d "$build_dir/wineprefix" ]; then WINEPREFIX="$build_dir/wineprefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true; fi
+}
+
+"$action"

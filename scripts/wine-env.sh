@@ -1,0 +1,39 @@
+# Sourced: the Wine environment of one build folder ($1). Creates the prefix
+# on first use, with fonts that have Vietnamese glyphs in place of the
+# Windows fonts the updater asks for.
+build_dir=$(cd "$1" && pwd)
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Debian's `wine` wrapper always goes through the 32-bit loader, which some
+# machines only emulate; 64-bit programs start far faster through wine64.
+export WINELOADER=/usr/lib/wine/wine64
+export WINESERVER=/usr/lib/wine/wineserver64
+wine() { "$WINELOADER" "$@"; }
+wineserver() { "$WINESERVER" "$@"; }
+
+if [ ! -f "$WINEPREFIX/.vindoran-ready" ]; then
+  echo "wine: creating the prefix in $WINEPREFIX (takes a few minutes once)"
+  rm -rf "$WINEPREFIX"
+  wine wineboot -i >/dev/null 2>&1
+  wineserver -w
+  reg_file=$(mktemp --suffix=.reg)
+  {
+    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    for font in "Segoe UI" "Segoe UI Semibold" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
+      printf '"%s"="DejaVu Sans"\r\n' "$font"
+    done
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
+  } >"$reg_file"
+  wine regedit /S "Z:${reg_file//\//\\}" >/dev/null 2>&1
+  wineserver -w
+  rm -f "$reg_file"
+  touch "$WINEPREFIX/.vindoran-ready"
+fi
+
+# Starts the persistent wineserver and the prefix's own services now, with no
+# captured output: a service started by a test would hold its pipe open.
+wine_warm_up() {
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+}

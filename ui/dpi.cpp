@@ -1,0 +1,10 @@
+#include "ui/dpi.h"
+
+namespace ui {
+
+int DpiOf(HWND hwnd) {
+  UINT dpi = ::GetDpiForWindow(hwnd);
+  return dpi ? static_cast<int>(dpi) : 96;
+}
+
+}  // namespace ui

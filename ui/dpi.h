@@ -1,0 +1,20 @@
+// Scaling of design pixels (96 dpi) to a window's dpi.
+#pragma once
+
+#include <windows.h>
+
+#include "ui/main_form_design.h"
+
+namespace ui {
+
+inline int Scale(int designPixels, int dpi) { return ::MulDiv(designPixels, dpi, 96); }
+
+inline RECT ScaleRect(const DesignRect& r, int dpi) {
+  int left = Scale(r.left, dpi), top = Scale(r.top, dpi);
+  return RECT{left, top, left + Scale(r.width, dpi), top + Scale(r.height, dpi)};
+}
+
+// The dpi of a window, 96 where the system cannot tell.
+int DpiOf(HWND hwnd);
+
+}  // namespace ui

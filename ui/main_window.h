@@ -1,0 +1,110 @@
+// TMainAutoUpdate: the borderless main window and owner of all update state.
+//
+// Built and used on the UI thread. A worker reaches it only between
+// Synchronize hand-overs (see ui/synchronize.h); its members are otherwise
+// the UI thread's.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ui/main_form_design.h"
+#include "ui/picture.h"
+#include "ui/progress_bar.h"
+#include "ui/static_text.h"
+#include "win/handles.h"
+
+class TMainAutoUpdate {
+ public:
+  using Handler = void (TMainAutoUpdate::*)();
+
+  // Builds the window from its design, then reads the settings; a fatal
+  // settings problem ends the process from inside.
+  TMainAutoUpdate();
+  ~TMainAutoUpdate();
+  TMainAutoUpdate(const TMainAutoUpdate&) = delete;
+  TMainAutoUpdate& operator=(const TMainAutoUpdate&) = delete;
+
+  void Show();
+  HWND hwnd() const { return hwnd_; }
+
+  // Controls, under the names of the form design.
+  ui::StaticText& TextNowProgress() { return label(ui::LabelId::TextNowProgress); }
+  ui::StaticText& TextAllProgress() { return label(ui::LabelId::TextAllProgress); }
+  ui::StaticText& textPhanTram1() { return label(ui::LabelId::textPhanTram1); }
+  ui::StaticText& textPhanTram2() { return label(ui::LabelId::textPhanTram2); }
+  ui::StaticText& TextAllFile() { return label(ui::LabelId::TextAllFile); }
+  ui::StaticText& TextPhienBan() { return label(ui::LabelId::TextPhienBan); }
+  ui::ProgressBar& ProgressBar1() { return bars_[0]; }
+  ui::ProgressBar& ProgressBar2() { return bars_[1]; }
+
+  // Settings file (read on the UI thread only).
+  void ReadIniFileOnStartup();
+  void ReadIniFileOnFinish();
+
+  // Runs and buttons.
+  void AutoCheckOnStartup();
+  void b_ReUpdate_Click();
+  // 1 unlocks the eight buttons, anything else locks them. Any thread.
+  void setStatusButtonImg(int status);
+  void ShowBusyMessage();
+
+  // Commands.
+  void Image2Click();
+  bool FormCloseQuery();
+  void OpenLink(const std::wstring& url);
+  void b_DonateClick();
+  void b_HomeLinkClick();
+  void b_FaceBookClick();
+
+  // Worker side of a run: the self-update, then the game update run.
+  void RunUpdate(bool forceMd5);
+
+  // Settings as read (keys named after the file's keys).
+  std::wstring Server, VersionFile, JsonFile, IndexLink, ForumLink, RegisterLink, GameFile;
+  std::wstring NameGame, NameAutoupdate;
+  int startupVersion = 0;
+  int finishVersion = 0;
+
+ private:
+  struct PictureControl {
+    ui::PictureDesign design;
+    ui::Picture image;
+    RECT rect;
+    Handler onClick;  // the lock state lives here and in `cursor`
+    HCURSOR cursor;
+  };
+
+  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void BuildControls();
+  void Layout(int dpi);
+  void RenderPictures();
+  void Paint();
+  PictureControl* PictureAt(POINT client);
+  PictureControl& picture(ui::PictureId id);
+  ui::StaticText& label(ui::LabelId id);
+  Handler UnlockedHandler(ui::PictureId id) const;
+  void StartDrag();
+
+  void OnLeftButtonDown(POINT p);
+  void OnMouseMove(POINT p, WPARAM keys);
+  void OnLeftButtonUp(POINT p);
+  bool OnSetCursor();
+
+  HWND hwnd_ = nullptr;
+  int dpi_ = 96;
+  std::vector<PictureControl> pictures_;
+  std::array<ui::StaticText, 6> labels_;
+  std::array<ui::ProgressBar, 2> bars_;
+  PictureControl* pressed_ = nullptr;
+  win::GdiObject rendered_;     // every picture drawn at the current size
+  win::GdiObject seeThrough_;   // a brush of `rendered_` for transparent labels
+};
+
+// The window, for the re-update worker; set by the entry once built.
+extern TMainAutoUpdate* MainAutoUpdate;

@@ -1,0 +1,64 @@
+// What the main window's pictures do when clicked.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/shutdown.h"
+#include "ui/dialogs.h"
+#include "ui/link_rules.h"
+#include "ui/main_window.h"
+#include "ui/synchronize.h"
+
+void TMainAutoUpdate::Image2Click() { ::PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+bool TMainAutoUpdate::FormCloseQuery() {
+  ui::DialogResult answer =
+      ui::MessageDlg(L"Bạn có chắc chắn muốn đóng ứng dụng?", ui::DialogKind::kConfirmation,
+                     ui::kButtonYes | ui::kButtonCancel);
+  if (answer != ui::DialogResult::kYes) return false;
+  app::ShutdownApplication();
+}
+
+void TMainAutoUpdate::OpenLink(const std::wstring& url) {
+  // The addresses come from a settings file the update server provides, so
+  // only web pages are handed to the shell, never a program or a file.
+  bool opened = ui::IsWebAddress(url) &&
+                reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", url.c_str(), L"", L"",
+                                                          SW_SHOWNORMAL)) > 32;
+  if (!opened) ui::ShowMessage(L"Không thể mở đường link " + url);
+}
+
+void TMainAutoUpdate::b_DonateClick() { OpenLink(IndexLink); }
+void TMainAutoUpdate::b_HomeLinkClick() { OpenLink(IndexLink); }
+void TMainAutoUpdate::b_FaceBookClick() { OpenLink(ForumLink); }
+
+void TMainAutoUpdate::ShowBusyMessage() {
+  ui::ShowMessage(
+      L"Hãy chờ quá trình cập nhật hoàn thành sau đó mới có thể dùng các nút chức năng được nhé "
+      L"bạn!");
+}
+
+TMainAutoUpdate::Handler TMainAutoUpdate::UnlockedHandler(ui::PictureId id) const {
+  switch (id) {
+    case ui::PictureId::b_Img_reUpdate:
+      return &TMainAutoUpdate::b_ReUpdate_Click;
+    case ui::PictureId::b_Img_Donate:
+      return &TMainAutoUpdate::b_DonateClick;
+    case ui::PictureId::b_Img_HomeLink:
+    case ui::PictureId::b_Img_RegLink:
+      return &TMainAutoUpdate::b_HomeLinkClick;
+    case ui::PictureId::b_Img_FacebookLink:
+      return &TMainAutoUpdate::b_FaceBookClick;
+    default:  // game start, configuration and graphics toggle are not wired yet
+      return nullptr;
+  }
+}
+
+void TMainAutoUpdate::setStatusButtonImg(int status) {
+  ui::Synchronize([this, status] {
+    const bool unlock = status == 1;
+    for (ui::PictureId id : ui::kButtons)
+      picture(id).onClick = unlock ? UnlockedHandler(id) : &TMainAutoUpdate::ShowBusyMessage;
+    HCURSOR cursor = ::LoadCursorW(nullptr, unlock ? IDC_HAND : IDC_NO);
+    for (ui::PictureId id : ui::kButtons) picture(id).cursor = cursor;
+  });
+}

@@ -1,0 +1,76 @@
+#include "ui/static_text.h"
+
+#include "ui/dpi.h"
+
+namespace ui {
+
+void StaticText::Create(HWND parent, const LabelDesign& design, int dpi) {
+  design_ = design;
+  caption_ = design.caption;
+  transparent_ = design.transparent;
+  // SS_NOTIFY: the label takes the mouse itself, so a press on it never drags.
+  hwnd_.reset(::CreateWindowExW(0, L"STATIC", caption_.c_str(),
+                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, 0, 0,
+                                0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.controlId)),
+                                ::GetModuleHandleW(nullptr), nullptr));
+  Rescale(dpi);
+}
+
+void StaticText::Rescale(int dpi) {
+  dpi_ = dpi;
+  font_.reset(::CreateFontW(-Scale(design_.charHeight, dpi), 0, 0, 0, FW_BOLD, FALSE, FALSE,
+                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI Semibold"));
+  ::SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  Resize();
+}
+
+void StaticText::SetCaption(const std::wstring& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  ::SetWindowTextW(hwnd(), caption_.c_str());
+  Resize();
+}
+
+void StaticText::SetTransparent(bool transparent) {
+  if (transparent == transparent_) return;
+  transparent_ = transparent;
+  ::InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+void StaticText::Resize() {
+  RECT r = ScaleRect(design_.rect, dpi_);
+  if (!caption_.empty()) {
+    HDC dc = ::GetDC(hwnd());
+    HGDIOBJ old = ::SelectObject(dc, font_.get());
+    RECT text{0, 0, 0, 0};
+    ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &text,
+                DT_CALCRECT | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(hwnd(), dc);
+    r.right = r.left + text.right;
+    r.bottom = r.top + text.bottom;
+  }
+  ::SetWindowPos(hwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+HBRUSH StaticText::ColorFor(HDC dc, HBRUSH seeThrough) const {
+  ::SetTextColor(dc, RGB(0, 0, 0));
+  if (transparent_) {
+    // Align the parent's picture with this label's place on it.
+    RECT r;
+    ::GetWindowRect(hwnd(), &r);
+    ::MapWindowPoints(nullptr, ::GetParent(hwnd()), reinterpret_cast<POINT*>(&r), 2);
+    ::SetBrushOrgEx(dc, -r.left, -r.top, nullptr);
+    ::SetBkMode(dc, TRANSPARENT);
+    return seeThrough;
+  }
+  int colour = design_.background == LabelBackground::kMenu ? COLOR_MENU : COLOR_BTNFACE;
+  ::SetBkMode(dc, OPAQUE);
+  ::SetBkColor(dc, ::GetSysColor(colour));
+  return ::GetSysColorBrush(colour);
+}
+
+}  // namespace ui

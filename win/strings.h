@@ -1,0 +1,15 @@
+// Text conversions at the program's edges. Inside, all text is UTF-16.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace win {
+
+std::wstring Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::wstring_view wide);
+// The system's ANSI code page: HTTP bodies and narrow file paths.
+std::wstring AnsiToWide(std::string_view ansi);
+std::string WideToAnsi(std::wstring_view wide);
+
+}  // namespace win
