@@ -9,6 +9,7 @@ action=$1
 build_dir=$(mkdir -p "$2" && cd "$2" && pwd)
 run_dir="$build_dir/run"
 port=${VINDORAN_HTTP_PORT:-18080}
+fault_port=${VINDORAN_FAULT_PORT:-18081}
 
 start() {
   mkdir -p "$run_dir" "$build_dir/www"
@@ -23,13 +24,21 @@ start() {
   sed -e "s|@ROOT@|$build_dir/www|g" -e "s|@RUN@|$run_dir|g" -e "s|@PORT@|$port|g" \
     "$here/../tests/servers/nginx.conf.in" >"$run_dir/nginx.conf"
   nginx -c "$run_dir/nginx.conf" -p "$run_dir" -e "$run_dir/nginx-error.log"
-  for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+  python3 "$here/../tests/servers/fault_server.py" "$fault_port" --pid "$run_dir/fault.pid" \
+    >"$run_dir/fault.log" 2>&1 &
+  for url in "http://127.0.0.1:$port/" "http://127.0.0.1:$fault_port/empty"; do
+    for _ in $(seq 50); do curl -s -o /dev/null "$url" && break; sleep 0.1; done
+  done
 }
 
 stop() {
   if [ -f "$run_dir/nginx.pid" ]; then
     kill "$(cat "$run_dir/nginx.pid")" 2>/dev/null || true
     rm -f "$run_dir/nginx.pid"
+  fi
+  if [ -f "$run_dir/fault.pid" ]; then
+    kill "$(cat "$run_dir/fault.pid")" 2>/dev/null || true
+    rm -f "$run_dir/fault.pid"
   fi
   if [ -f "$run_dir/xvfb.pid" ]; then
     kill "$(cat "$run_dir/xvfb.pid")" 2>/dev/null || true

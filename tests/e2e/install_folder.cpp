@@ -1,0 +1,165 @@
+#include "install_folder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "dialogs.h"
+#include "mouse.h"
+#include "screenshot.h"
+#include "waiting.h"
+#include "window_waits.h"
+#include "windows_of.h"
+#include "win/handles.h"
+#include "win/strings.h"
+
+namespace e2e {
+namespace {
+
+// Wine maps the Unix root to drive Z:.
+std::wstring WindowsPath(const std::string& path) {
+  std::wstring wide = win::Utf8ToWide(path);
+  if (!wide.empty() && wide[0] == L'/') {
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    wide = L"Z:" + wide;
+  }
+  return wide;
+}
+
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW data;
+  win::FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
+  if (find) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring full = dir + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(full);
+      } else {
+        ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(full.c_str());
+      }
+    } while (::FindNextFileW(find.get(), &data));
+  }
+  ::RemoveDirectoryW(dir.c_str());
+}
+
+const wchar_t* const kUpdaterImages[] = {L"AutoupdateVindoran.exe", L"AutoupdateVindoran.bin",
+                                         L"Other.exe"};
+
+}  // namespace
+
+std::wstring AppExe() {
+  const char* value = std::getenv("VD_APP_EXE");
+  if (!value) throw std::runtime_error("VD_APP_EXE is not set");
+  return WindowsPath(value);
+}
+
+std::string AppBytes() {
+  win::FileHandle file(::CreateFileW(AppExe().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  std::string bytes;
+  char chunk[65536];
+  DWORD n = 0;
+  while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n) bytes.append(chunk, n);
+  return bytes;
+}
+
+InstallFolder::InstallFolder(const std::wstring& name) : path_(L"C:\\vdtest\\" + name) {
+  for (const wchar_t* image : kUpdaterImages) uidriver::KillAll(image);
+  ::CreateDirectoryW(L"C:\\vdtest", nullptr);
+  RemoveTree(path_);
+  if (!::CreateDirectoryW(path_.c_str(), nullptr))
+    throw std::runtime_error("cannot create the install folder");
+}
+
+InstallFolder::~InstallFolder() {
+  for (const wchar_t* image : kUpdaterImages) uidriver::KillAll(image);
+}
+
+void InstallFolder::PutApp(const std::wstring& asName) const {
+  if (!::CopyFileW(AppExe().c_str(), File(asName).c_str(), FALSE))
+    throw std::runtime_error("cannot copy the exe under test");
+}
+
+void InstallFolder::Write(const std::wstring& name, const std::string& bytes) const {
+  win::FileHandle file(::CreateFileW(File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (!file || !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                            nullptr))
+    throw std::runtime_error("cannot write a file of the install folder");
+}
+
+std::string InstallFolder::Read(const std::wstring& name) const {
+  win::FileHandle file(::CreateFileW(File(name).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+  std::string bytes;
+  char chunk[65536];
+  DWORD n = 0;
+  while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n) bytes.append(chunk, n);
+  return bytes;
+}
+
+bool InstallFolder::Exists(const std::wstring& name) const {
+  return ::GetFileAttributesW(File(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+uidriver::Process InstallFolder::Start(const std::wstring& exeName, const std::wstring& arguments,
+                                       const std::wstring& currentDir) const {
+  return uidriver::Start(File(exeName), arguments, currentDir.empty() ? path_ : currentDir);
+}
+
+std::optional<DWORD> WaitForProcess(const std::wstring& imageName, DWORD timeoutMs) {
+  std::optional<DWORD> found;
+  uidriver::WaitUntil(
+      [&] {
+        auto pids = uidriver::FindProcesses(imageName);
+        if (!pids.empty()) found = pids.front();
+        return found.has_value();
+      },
+      timeoutMs);
+  return found;
+}
+
+HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs) {
+  auto window = uidriver::WaitForCaption(pid, L"AutoUpdate Game", timeoutMs);
+  return window ? window->hwnd : nullptr;
+}
+
+std::wstring LabelText(HWND mainWindow, ui::LabelId id) {
+  return uidriver::ControlText(uidriver::FindChild(mainWindow, ui::DesignOf(id).controlId));
+}
+
+int BarPosition(HWND mainWindow, int controlId) {
+  DWORD_PTR result = 0;
+  ::SendMessageTimeoutW(uidriver::FindChild(mainWindow, controlId), WM_USER + 8 /* PBM_GETPOS */,
+                        0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+  return static_cast<int>(result);
+}
+
+void ClickPicture(HWND mainWindow, ui::PictureId id) {
+  const ui::DesignRect& r = ui::DesignOf(id).rect;
+  UINT dpi = ::GetDpiForWindow(mainWindow);
+  if (!dpi) dpi = 96;
+  uidriver::ClickAt(mainWindow, ::MulDiv(r.left + r.width / 2, dpi, 96),
+                    ::MulDiv(r.top + r.height / 2, dpi, 96));
+}
+
+Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {
+  auto dialog = uidriver::WaitForDialog(pid, timeoutMs);
+  if (!dialog) return {};
+  return {dialog->hwnd, uidriver::DialogText(dialog->hwnd)};
+}
+
+void Screenshot(HWND window, const std::wstring& name) {
+  const char* dir = std::getenv("VD_SCREENSHOT_DIR");
+  if (!dir) return;
+  std::wstring folder = WindowsPath(dir);
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  uidriver::SaveWindowPng(window, folder + L"\\" + name + L".png");
+}
+
+}  // namespace e2e

@@ -1,0 +1,69 @@
+// A throw-away install folder under C:\vdtest with the updater in it, and the
+// ways a test starts and watches the updater there.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "processes.h"
+#include "ui/main_form_design.h"
+
+namespace e2e {
+
+// The exe under test, from VD_APP_EXE (a Unix or Windows path).
+std::wstring AppExe();
+
+class InstallFolder {
+ public:
+  // Made empty; `name` may hold characters the updater rejects (spaces...).
+  explicit InstallFolder(const std::wstring& name);
+  // Ends every updater process the test left behind.
+  ~InstallFolder();
+
+  const std::wstring& path() const { return path_; }
+  std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+  void PutApp(const std::wstring& asName = L"AutoupdateVindoran.exe") const;
+  void PutSettings(const std::string& bytes) const { Write(L"ZuvazododoVu.ini", bytes); }
+  void Write(const std::wstring& name, const std::string& bytes) const;
+  std::string Read(const std::wstring& name) const;
+  bool Exists(const std::wstring& name) const;
+
+  // Starts a program of this folder with this folder (or `currentDir`) as
+  // its current directory.
+  uidriver::Process Start(const std::wstring& exeName, const std::wstring& arguments = L"",
+                          const std::wstring& currentDir = L"") const;
+
+ private:
+  std::wstring path_;
+};
+
+// A byte-for-byte copy of the shipped exe's bytes.
+std::string AppBytes();
+
+// The process of that image name (first found), waiting up to timeoutMs.
+std::optional<DWORD> WaitForProcess(const std::wstring& imageName, DWORD timeoutMs);
+
+// The visible main window of pid.
+HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs = 20000);
+
+std::wstring LabelText(HWND mainWindow, ui::LabelId id);
+int BarPosition(HWND mainWindow, int controlId);
+
+// Clicks the middle of a picture of the main window.
+void ClickPicture(HWND mainWindow, ui::PictureId id);
+
+// The text of the dialog that pid shows next (empty when none came), and the
+// dialog itself for answering.
+struct Dialog {
+  HWND hwnd = nullptr;
+  std::wstring text;
+};
+Dialog WaitForDialog(DWORD pid, DWORD timeoutMs = 20000);
+
+// Saves a PNG of the window into VD_SCREENSHOT_DIR (when set).
+void Screenshot(HWND window, const std::wstring& name);
+
+}  // namespace e2e

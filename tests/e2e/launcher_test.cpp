@@ -1,0 +1,108 @@
+// The launcher, the working copy and the single-instance guard, with the
+// real exe under Wine.
+#include <gtest/gtest.h>
+
+#include "dialogs.h"
+#include "install_folder.h"
+#include "processes.h"
+
+namespace e2e {
+namespace {
+
+constexpr char kSettings[] = "[Autoupdate]\r\nVersion=1234\r\n";
+
+TEST(Launcher, CopiesItselfAndTheWorkingCopyShowsTheWindow) {
+  InstallFolder folder(L"launcher_copy");
+  folder.PutApp();
+  folder.PutSettings(kSettings);
+  // A read-only, out-of-date working copy must be replaced.
+  folder.Write(L"AutoupdateVindoran.bin", "stale");
+  ::SetFileAttributesW(folder.File(L"AutoupdateVindoran.bin").c_str(), FILE_ATTRIBUTE_READONLY);
+
+  uidriver::Process launcher = folder.Start(L"AutoupdateVindoran.exe");
+  EXPECT_EQ(launcher.WaitExit(20000), std::optional<DWORD>(0));
+  EXPECT_EQ(folder.Read(L"AutoupdateVindoran.bin"), AppBytes());
+
+  auto working = WaitForProcess(L"AutoupdateVindoran.bin", 10000);
+  ASSERT_TRUE(working);
+  HWND window = WaitForMainWindow(*working);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(LabelText(window, ui::LabelId::TextPhienBan), L"Phiên bản: 1234");
+  EXPECT_EQ(LabelText(window, ui::LabelId::TextNowProgress), L"Đang kết nối với máy chủ...");
+  EXPECT_TRUE(uidriver::FindProcesses(L"AutoupdateVindoran.exe").empty());
+}
+
+TEST(Launcher, ASecondStartLeavesTheRunningCopyAlone) {
+  InstallFolder folder(L"second_start");
+  folder.PutApp();
+  folder.PutSettings(kSettings);
+  ASSERT_EQ(folder.Start(L"AutoupdateVindoran.exe").WaitExit(20000), std::optional<DWORD>(0));
+  auto working = WaitForProcess(L"AutoupdateVindoran.bin", 10000);
+  ASSERT_TRUE(working);
+  ASSERT_TRUE(WaitForMainWindow(*working));
+  FILETIME before{}, after{};
+  auto writeTime = [&](FILETIME* t) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ::GetFileAttributesExW(folder.File(L"AutoupdateVindoran.bin").c_str(), GetFileExInfoStandard,
+                           &data);
+    *t = data.ftLastWriteTime;
+  };
+  writeTime(&before);
+
+  uidriver::Process second = folder.Start(L"AutoupdateVindoran.exe");
+  Dialog dialog = WaitForDialog(second.Pid());
+  EXPECT_EQ(dialog.text, L"Có một phiên bản Tự Động Cập Nhật khác đang chạy.");
+  EXPECT_TRUE(uidriver::AnswerDialog(dialog.hwnd, uidriver::Button::kOk));
+  EXPECT_EQ(second.WaitExit(10000), std::optional<DWORD>(0));
+
+  writeTime(&after);
+  EXPECT_EQ(::CompareFileTime(&before, &after), 0);
+  EXPECT_EQ(uidriver::FindProcesses(L"AutoupdateVindoran.bin"), std::vector<DWORD>{*working});
+}
+
+TEST(Launcher, RestartDelayOnlyForTheExactSwitch) {
+  struct Case {
+    const wchar_t* arguments;
+    bool waits;
+  } cases[] = {{L"--restart-delay", true}, {L"x--restart-delayed", true}, {L"--RESTART-DELAY", false}};
+  for (const Case& c : cases) {
+    InstallFolder folder(L"restart_delay");
+    folder.PutApp();
+    folder.PutSettings(kSettings);
+    ULONGLONG start = ::GetTickCount64();
+    uidriver::Process launcher = folder.Start(L"AutoupdateVindoran.exe", c.arguments);
+    ASSERT_EQ(launcher.WaitExit(30000), std::optional<DWORD>(0)) << c.arguments;
+    ULONGLONG elapsed = ::GetTickCount64() - start;
+    if (c.waits) EXPECT_GE(elapsed, 5000u) << c.arguments;
+    else EXPECT_LT(elapsed, 4500u) << c.arguments;
+    EXPECT_TRUE(WaitForProcess(L"AutoupdateVindoran.bin", 10000)) << c.arguments;
+  }
+}
+
+TEST(Launcher, AnyOtherNameShowsTheWindowWithoutACopy) {
+  InstallFolder folder(L"other_name");
+  folder.PutApp(L"Other.exe");
+  folder.PutSettings(kSettings);
+  uidriver::Process app = folder.Start(L"Other.exe");
+  EXPECT_TRUE(WaitForMainWindow(app.Pid()));
+  EXPECT_FALSE(folder.Exists(L"AutoupdateVindoran.bin"));
+}
+
+TEST(Launcher, FromAnotherCurrentFolderTheCopyFails) {
+  InstallFolder folder(L"launcher_elsewhere");
+  InstallFolder elsewhere(L"launcher_cwd");
+  folder.PutApp();
+  folder.PutSettings(kSettings);
+  uidriver::Process launcher = folder.Start(L"AutoupdateVindoran.exe", L"", elsewhere.path());
+  // 100 copy attempts 100 ms apart come first.
+  Dialog dialog = WaitForDialog(launcher.Pid(), 40000);
+  EXPECT_EQ(dialog.text,
+            L"Không thể khởi chạy file tự cập nhật. Vui lòng thử lại hoặc kiểm tra chương trình "
+            L"diệt virus.");
+  EXPECT_TRUE(uidriver::AnswerDialog(dialog.hwnd, uidriver::Button::kOk));
+  EXPECT_EQ(launcher.WaitExit(10000), std::optional<DWORD>(0));
+  EXPECT_FALSE(elsewhere.Exists(L"AutoupdateVindoran.bin"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,114 @@
+// The main window as the user meets it: settings checks, version, close
+// confirmation, locked buttons. The exe runs directly as its working copy.
+#include <gtest/gtest.h>
+
+#include "dialogs.h"
+#include "install_folder.h"
+#include "processes.h"
+#include "waiting.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
+
+TEST(Settings, FatalProblemsShowTheirMessageAndEnd) {
+  const std::wstring pathText =
+      L"Đường dẫn tới các thư mục chứa game hiện tại không hợp lệ, hãy đổi tên các thư mục trong "
+      L"đường dẫn tới thư mục chứa game thành các chữ không có dấu sau đó thử lại!\nVí dụ: đang "
+      L"là D:/Sorvàlen/KEVindoràn thì sửa thành \n D:/Sorvalen/KEVindoran";
+  const std::wstring missingText =
+      L"Lỗi không tìm thấy file cấu hình cập nhật, vui lòng cài đặt lại game để sửa lỗi này!";
+  const std::wstring damagedText =
+      L"Lỗi đọc file cấu hình cập nhật(file đã bị hỏng), vui lòng cài đặt lại game để sửa lỗi "
+      L"này!";
+  struct Case {
+    const wchar_t* folder;
+    const char* settings;  // nullptr: no file
+    std::wstring message;
+  } cases[] = {
+      {L"with space", "[Autoupdate]\r\n", pathText},
+      {L"Sorvàlen", "[Autoupdate]\r\n", pathText},
+      {L"no_settings", nullptr, missingText},
+      {L"no_section", "; comments only\r\nVersion=3\r\n", damagedText},
+  };
+  for (const Case& c : cases) {
+    InstallFolder folder(c.folder);
+    folder.PutApp(kWorkingCopy);
+    if (c.settings) folder.PutSettings(c.settings);
+    uidriver::Process app = folder.Start(kWorkingCopy);
+    Dialog dialog = WaitForDialog(app.Pid());
+    EXPECT_EQ(dialog.text, c.message) << c.folder;
+    EXPECT_EQ(uidriver::DialogButtons(dialog.hwnd).size(), 1u) << c.folder;
+    EXPECT_TRUE(uidriver::AnswerDialog(dialog.hwnd, uidriver::Button::kYes)) << c.folder;
+    EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0)) << c.folder;
+  }
+}
+
+TEST(Settings, VersionShownFromTheFileOrItsDefault) {
+  struct Case {
+    const char* settings;
+    const wchar_t* caption;
+  } cases[] = {
+      {"[Autoupdate]\r\nVersion=20241\r\n", L"Phiên bản: 20241"},
+      {"[autoupdate]\r\nversion=7\r\n", L"Phiên bản: 7"},
+      {"[Other]\r\nVersion=5\r\n", L"Phiên bản: 1"},
+      {"[Autoupdate]\r\nVersion=abc\r\n", L"Phiên bản: 1"},
+  };
+  for (const Case& c : cases) {
+    InstallFolder folder(L"version");
+    folder.PutApp(kWorkingCopy);
+    folder.PutSettings(c.settings);
+    uidriver::Process app = folder.Start(kWorkingCopy);
+    HWND window = WaitForMainWindow(app.Pid());
+    ASSERT_TRUE(window) << c.settings;
+    EXPECT_EQ(LabelText(window, ui::LabelId::TextPhienBan), c.caption) << c.settings;
+  }
+}
+
+class RunningWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.PutApp(kWorkingCopy);
+    folder_.PutSettings("[Autoupdate]\r\nVersion=42\r\nIndexLink=\r\n");
+    app_ = folder_.Start(kWorkingCopy);
+    window_ = WaitForMainWindow(app_.Pid());
+    ASSERT_TRUE(window_);
+  }
+
+  InstallFolder folder_{L"running"};
+  uidriver::Process app_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(RunningWindow, CloseAsksAndOnlyYesEnds) {
+  Screenshot(window_, L"main_window");
+  ClickPicture(window_, ui::PictureId::Image2);
+  Dialog ask = WaitForDialog(app_.Pid());
+  EXPECT_EQ(ask.text, L"Bạn có chắc chắn muốn đóng ứng dụng?");
+  ASSERT_TRUE(uidriver::AnswerDialog(ask.hwnd, uidriver::Button::kCancel));
+  EXPECT_FALSE(app_.WaitExit(1500));
+  EXPECT_TRUE(::IsWindow(window_));
+
+  ClickPicture(window_, ui::PictureId::Image2);
+  ask = WaitForDialog(app_.Pid());
+  ASSERT_TRUE(uidriver::AnswerDialog(ask.hwnd, uidriver::Button::kYes));
+  EXPECT_EQ(app_.WaitExit(10000), std::optional<DWORD>(0));
+}
+
+TEST_F(RunningWindow, EveryLockedButtonAnswersWithTheBusyMessage) {
+  for (ui::PictureId id : ui::kButtons) {
+    ClickPicture(window_, id);
+    Dialog busy = WaitForDialog(app_.Pid(), 10000);
+    EXPECT_EQ(busy.text,
+              L"Hãy chờ quá trình cập nhật hoàn thành sau đó mới có thể dùng các nút chức năng "
+              L"được nhé bạn!")
+        << static_cast<int>(id);
+    ASSERT_TRUE(uidriver::AnswerDialog(busy.hwnd, uidriver::Button::kOk));
+    ASSERT_TRUE(uidriver::WaitUntil([&] { return !::IsWindow(busy.hwnd); }, 10000));
+  }
+  EXPECT_TRUE(app_.IsRunning());
+}
+
+}  // namespace
+}  // namespace e2e
