@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "ui/synchronize.h"
+
 namespace ui {
 namespace {
 
@@ -37,6 +39,10 @@ void SetDialogOwner(void* hwnd) { g_owner = static_cast<HWND>(hwnd); }
 
 void ShowMessage(const std::wstring& text) {
   ::MessageBoxW(g_owner, text.c_str(), kTitle, MB_OK);
+}
+
+void Notify(const std::wstring& text) {
+  Synchronize([&text] { ShowMessage(text); });
 }
 
 DialogResult MessageDlg(const std::wstring& text, DialogKind kind, unsigned buttons) {

@@ -21,6 +21,9 @@ enum class DialogResult { kOk, kYes, kNo, kCancel };
 // A plain box with OK, owned by the main window when there is one.
 void ShowMessage(const std::wstring& text);
 
+// ShowMessage from any thread: on the UI thread, waiting until it is closed.
+void Notify(const std::wstring& text);
+
 // A message dialog of the given kind; closing it by Escape or its close box
 // answers Cancel.
 DialogResult MessageDlg(const std::wstring& text, DialogKind kind, unsigned buttons);

@@ -11,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "net/progress.h"
 #include "ui/main_form_design.h"
 #include "ui/picture.h"
 #include "ui/progress_bar.h"
 #include "ui/static_text.h"
 #include "win/handles.h"
+
+namespace net {
+class HttpClient;
+}
 
 class TMainAutoUpdate {
  public:
@@ -63,11 +68,20 @@ class TMainAutoUpdate {
   // Worker side of a run: the self-update, then the game update run.
   void RunUpdate(bool forceMd5);
 
+  // Downloads one file to `path` (worker thread). mode 1: for the
+  // self-update. True when the new file is in place; on every failure the
+  // user has seen why and the old file is as it was.
+  bool StartDownload(std::wstring path, const std::wstring& url, int mode);
+  // The HTTP client's work event during a download, and the display it drives.
+  void DownloadWork(const net::HttpClient& sender, int64_t workCount);
+  void UpdateProgress(int64_t total, int64_t current);
+
   // Settings as read (keys named after the file's keys).
   std::wstring Server, VersionFile, JsonFile, IndexLink, ForumLink, RegisterLink, GameFile;
   std::wstring NameGame, NameAutoupdate;
   int startupVersion = 0;
   int finishVersion = 0;
+  int64_t downloadStartTime = 0;  // wall clock (FILETIME ticks) when the current GET began
 
  private:
   struct PictureControl {
@@ -90,6 +104,7 @@ class TMainAutoUpdate {
   ui::StaticText& label(ui::LabelId id);
   Handler UnlockedHandler(ui::PictureId id) const;
   void StartDrag();
+  void SetFileProgress(int percent);
 
   void OnLeftButtonDown(POINT p);
   void OnMouseMove(POINT p, WPARAM keys);
@@ -104,6 +119,10 @@ class TMainAutoUpdate {
   PictureControl* pressed_ = nullptr;
   win::GdiObject rendered_;     // every picture drawn at the current size
   win::GdiObject seeThrough_;   // a brush of `rendered_` for transparent labels
+
+  net::ProgressState progress_;
+  int shownPercent_ = -1;  // what the per-file bar shows, to skip needless hand-overs
+  net::NumberFormat numberFormat_ = net::UserNumberFormat();
 };
 
 // The window, for the re-update worker; set by the entry once built.

@@ -1,0 +1,41 @@
+#include "net/fetch_text.h"
+
+#include <exception>
+
+#include "net/http_client.h"
+#include "ui/dialogs.h"
+#include "win/error.h"
+#include "win/strings.h"
+
+namespace net {
+
+std::wstring BodyText(std::string_view bytes) { return win::AnsiToWide(bytes); }
+
+std::wstring FetchText(const std::wstring& url, const FetchTextPolicy& policy) {
+  ::Sleep(policy.firstPauseMs);
+  std::unique_ptr<HttpClient> client = MakeHttpClient();
+  StringSink buffer;
+  std::wstring errorText;
+  for (int attempt = 1; attempt <= policy.attempts; ++attempt) {
+    if (attempt > 1) ::Sleep(policy.retryPauseMs);  // after each failure but the last
+    try {
+      buffer.bytes.clear();
+      client->SetConnectTimeout(policy.connectTimeoutMs);
+      client->SetReadTimeout(policy.readTimeoutMs);
+      client->Get(url, buffer);
+      return BodyText(buffer.bytes);
+    } catch (const win::Error& e) {
+      errorText = e.text();
+    } catch (const std::exception& e) {
+      errorText = win::Utf8ToWide(e.what());
+    }
+  }
+  std::wstring message = L"Lỗi khi kết nối: " + errorText + L". Hãy báo cho admin để xử lý nhé (1).";
+  if (policy.showMessage)
+    policy.showMessage(message);
+  else
+    ui::Notify(message);
+  return L"0";
+}
+
+}  // namespace net

@@ -1,0 +1,35 @@
+// Response bodies as text, and the retrying text fetch of the self-update.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// A body's bytes read through the system's ANSI code page: no UTF-8
+// decoding, no byte-order mark handling; no bytes give empty text.
+std::wstring BodyText(std::string_view bytes);
+
+// The waits and attempts of FetchText; the defaults are the shipped ones.
+struct FetchTextPolicy {
+  DWORD firstPauseMs = 250;
+  int attempts = 30;
+  DWORD connectTimeoutMs = 15000;
+  DWORD readTimeoutMs = 15000;
+  DWORD retryPauseMs = 500;  // after each failed attempt but the last
+  // Shows the message after the last failed attempt. Empty: ui::Notify, a
+  // plain OK box on the UI thread, waited for.
+  std::function<void(const std::wstring&)> showMessage;
+};
+
+// GETs `url` with one client, retrying on any error the client raises; the
+// body as text on success. After the last failed attempt it shows
+// "Lỗi khi kết nối: <error text>. Hãy báo cho admin để xử lý nhé (1)." and
+// returns "0" (which a body "0" also gives). Blocks for the whole run,
+// pauses included; meant for a worker thread.
+std::wstring FetchText(const std::wstring& url, const FetchTextPolicy& policy = {});
+
+}  // namespace net

@@ -1,0 +1,74 @@
+#include "net/file_probe.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <memory>
+
+#include "win/handles.h"
+
+namespace net {
+namespace {
+
+struct CryptProviderTraits {
+  using Type = HCRYPTPROV;
+  static Type Invalid() { return 0; }
+  static void Close(Type h) { ::CryptReleaseContext(h, 0); }
+};
+struct CryptHashTraits {
+  using Type = HCRYPTHASH;
+  static Type Invalid() { return 0; }
+  static void Close(Type h) { ::CryptDestroyHash(h); }
+};
+
+constexpr DWORD kChunk = 1048576;
+
+win::FileHandle OpenShared(const std::wstring& path) {
+  return win::FileHandle(::CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+int64_t FileSizeOf(const std::wstring& path) {
+  win::FileHandle file = OpenShared(path);
+  if (!file) {
+    ::Sleep(100);
+    file = OpenShared(path);
+    if (!file) return -1;
+  }
+  LARGE_INTEGER size;
+  return ::GetFileSizeEx(file.get(), &size) ? size.QuadPart : -1;
+}
+
+std::wstring FileMd5Hex(const std::wstring& path) {
+  win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return L"";
+  win::Unique<CryptProviderTraits> provider;
+  if (!::CryptAcquireContextW(provider.put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
+    return L"";
+  win::Unique<CryptHashTraits> hash;
+  if (!::CryptCreateHash(provider.get(), CALG_MD5, 0, 0, hash.put())) return L"";
+
+  std::unique_ptr<BYTE[]> buffer(new BYTE[kChunk]);
+  DWORD read = 0;
+  while (::ReadFile(file.get(), buffer.get(), kChunk, &read, nullptr) && read > 0) {
+    if (!::CryptHashData(hash.get(), buffer.get(), read, 0)) return L"";
+  }
+
+  BYTE digest[16];
+  DWORD length = sizeof digest;
+  if (!::CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &length, 0)) return L"";
+  static constexpr wchar_t kHex[] = L"0123456789abcdef";
+  std::wstring text;
+  text.reserve(32);
+  for (DWORD i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
+  return text;
+}
+
+}  // namespace net

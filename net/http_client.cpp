@@ -1,0 +1,182 @@
+#include "net/http_client.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <string_view>
+
+#include "net/http_request.h"
+#include "net/url.h"
+#include "net/winsock_session.h"
+#include "win/strings.h"
+
+namespace net {
+namespace {
+
+// Big reads keep the per-call cost (and progress hand-overs) low: one
+// receive can take whatever the socket has buffered.
+constexpr int kBufferSize = 1 << 20;
+
+struct AddrInfoDeleter {
+  void operator()(addrinfo* info) const { ::freeaddrinfo(info); }
+};
+using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
+
+timeval ToTimeval(DWORD ms) {
+  timeval tv;
+  tv.tv_sec = static_cast<long>(ms / 1000);
+  tv.tv_usec = static_cast<long>((ms % 1000) * 1000);
+  return tv;
+}
+
+// IPv4 only: a name with nothing but IPv6 addresses finds nothing.
+AddrInfoList Resolve(const Url& url) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  std::string port = std::to_string(url.port);
+  int rc = ::getaddrinfo(url.host.c_str(), port.c_str(), &hints, &found);
+  AddrInfoList list(found);
+  // Windows answers with WSA codes; Wine passes some resolver failures on
+  // unmapped (negative), for which the system has no text.
+  if (rc < 0) rc = WSAHOST_NOT_FOUND;
+  if (rc != 0) ThrowSocketError(rc);
+  if (!list) ThrowSocketError(WSAHOST_NOT_FOUND);
+  return list;
+}
+
+void SetBlocking(SOCKET s, bool blocking) {
+  u_long nonBlocking = blocking ? 0 : 1;
+  if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) ThrowSocketError(::WSAGetLastError());
+}
+
+// Returns 0 or the Winsock error code of this attempt.
+int ConnectOnce(SOCKET s, const addrinfo& address, DWORD timeoutMs) {
+  int addressLength = static_cast<int>(address.ai_addrlen);
+  if (timeoutMs == 0)
+    return ::connect(s, address.ai_addr, addressLength) == 0 ? 0 : ::WSAGetLastError();
+
+  // A blocking connect cannot be bounded; a non-blocking one waited for with select can.
+  SetBlocking(s, false);
+  if (::connect(s, address.ai_addr, addressLength) != 0) {
+    int error = ::WSAGetLastError();
+    if (error != WSAEWOULDBLOCK) return error;
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval tv = ToTimeval(timeoutMs);
+    int ready = ::select(0, nullptr, &writable, &failed, &tv);
+    if (ready == SOCKET_ERROR) return ::WSAGetLastError();
+    if (ready == 0) return WSAETIMEDOUT;
+    int soError = 0;
+    int soErrorLength = sizeof soError;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soErrorLength) != 0)
+      return ::WSAGetLastError();
+    if (soError != 0) return soError;
+    if (FD_ISSET(s, &failed)) return WSAECONNREFUSED;
+  }
+  SetBlocking(s, true);
+  return 0;
+}
+
+Socket Connect(const Url& url, DWORD timeoutMs) {
+  AddrInfoList addresses = Resolve(url);
+  int lastError = WSAHOST_NOT_FOUND;
+  for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {
+    Socket s(::socket(a->ai_family, a->ai_socktype, a->ai_protocol));
+    if (!s) {
+      lastError = ::WSAGetLastError();
+      continue;
+    }
+    lastError = ConnectOnce(s.get(), *a, timeoutMs);
+    if (lastError == 0) return s;
+  }
+  ThrowSocketError(lastError);
+}
+
+void SendAll(SOCKET s, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    int n = ::send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+    if (n == SOCKET_ERROR) ThrowSocketError(::WSAGetLastError());
+    sent += static_cast<size_t>(n);
+  }
+}
+
+// Waits at most `timeoutMs` (0: without limit) for data, then takes what is
+// there. Returns 0 when the peer has closed the connection.
+size_t ReceiveSome(SOCKET s, char* buffer, int size, DWORD timeoutMs) {
+  if (timeoutMs != 0) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval tv = ToTimeval(timeoutMs);
+    int ready = ::select(0, &readable, nullptr, nullptr, &tv);
+    if (ready == SOCKET_ERROR) ThrowSocketError(::WSAGetLastError());
+    if (ready == 0) ThrowSocketError(WSAETIMEDOUT);
+  }
+  int n = ::recv(s, buffer, size, 0);
+  if (n == SOCKET_ERROR) ThrowSocketError(::WSAGetLastError());
+  return static_cast<size_t>(n);
+}
+
+}  // namespace
+
+HttpError::HttpError(int status, std::wstring statusLine)
+    : win::Error(std::move(statusLine)), status_(status) {}
+
+HttpClient::HttpClient() = default;
+HttpClient::~HttpClient() = default;
+
+std::wstring HttpClient::StatusLine() const { return win::AnsiToWide(head_.statusLine); }
+
+void HttpClient::Head(const std::wstring& url) { Request("HEAD", url, nullptr); }
+
+void HttpClient::Get(const std::wstring& url, BodySink& sink) { Request("GET", url, &sink); }
+
+void HttpClient::Request(const char* method, const std::wstring& address, BodySink* sink) {
+  head_ = ResponseHead();
+  UrlParse parsed = ParseUrl(address);
+  if (!parsed.ok()) throw win::Error(parsed.error);
+  EnsureWinsock();
+  if (!buffer_) buffer_.reset(new char[kBufferSize]);
+
+  Socket s = Connect(parsed.url, connectTimeoutMs_);
+  SendAll(s.get(), BuildRequest(method, parsed.url, utf8Request_));
+
+  HttpResponseParser parser(sink == nullptr);
+  std::int64_t bodyBytes = 0;
+  bool headSeen = false;
+  while (true) {
+    size_t n = ReceiveSome(s.get(), buffer_.get(), kBufferSize, readTimeoutMs_);
+    if (n == 0) parser.Finish();
+    std::int64_t before = bodyBytes;
+    std::string_view rest(buffer_.get(), n);
+    using State = HttpResponseParser::State;
+    while (!rest.empty() && (parser.state() == State::kHead || parser.state() == State::kBody)) {
+      HttpResponseParser::Step step = parser.Feed(rest);
+      rest.remove_prefix(step.consumed);
+      if (!headSeen && parser.HasHead()) {
+        headSeen = true;
+        head_ = parser.head();
+        // An error status ends the request at once; its body is of no use.
+        if (head_.status < 200 || head_.status > 299) throw HttpError(head_.status, StatusLine());
+      }
+      if (!step.body.empty() && sink) {
+        sink->Write(step.body.data(), step.body.size());
+        bodyBytes += static_cast<std::int64_t>(step.body.size());
+      }
+    }
+    if (bodyBytes != before && onWork_) onWork_(bodyBytes);
+    if (parser.state() == State::kFailed) throw win::Error(win::Utf8ToWide(parser.error()));
+    if (parser.state() == State::kComplete) return;
+  }
+}
+
+std::unique_ptr<HttpClient> MakeHttpClient() { return std::make_unique<HttpClient>(); }
+
+}  // namespace net

@@ -1,0 +1,33 @@
+// What one progress report of a transfer shows: the percentage always, the
+// speed-and-size text at most once a second and once at completion. Pure;
+// the clocks come in as arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "net/size_text.h"
+
+namespace net {
+
+// Carried from report to report and from file to file, for the whole process.
+struct ProgressState {
+  int64_t lastTotal = 0;
+  bool completionShown = false;
+  int64_t lastTextUpdate = 0;  // steady clock, ns; 0: not yet for this transfer
+};
+
+struct ProgressView {
+  int percent = 0;
+  std::optional<std::wstring> text;  // set when the speed line is due
+};
+
+// total: content length (-1 unknown); current: body bytes so far;
+// steadyNowNs: monotonic clock; elapsedSeconds: whole seconds since the GET
+// began on the wall clock (without sign). When `text` is set the caller shows
+// it and then stores its steady clock reading in state.lastTextUpdate.
+ProgressView NextProgress(ProgressState& state, int64_t total, int64_t current, int64_t steadyNowNs,
+                          int64_t elapsedSeconds, const NumberFormat& format);
+
+}  // namespace net

@@ -1,0 +1,229 @@
+// The client against nginx and the fault server on loopback.
+#include "net/http_client.h"
+
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/http_request.h"
+#include "net/url.h"
+#include "servers.h"
+#include "win/strings.h"
+
+namespace {
+
+using itest::FaultUrl;
+using itest::NginxUrl;
+using itest::Pattern;
+
+std::string Utf8(const std::wstring& text) { return win::WideToUtf8(text); }
+
+// Runs one request; returns the error text it threw ("" when none).
+std::wstring ErrorOf(net::HttpClient& client, const std::wstring& url, bool get, net::StringSink* sink = nullptr) {
+  net::StringSink unused;
+  try {
+    if (get)
+      client.Get(url, sink ? *sink : unused);
+    else
+      client.Head(url);
+  } catch (const win::Error& e) {
+    return e.text().empty() ? L"(empty error text)" : e.text();
+  }
+  return L"";
+}
+std::wstring GetError(net::HttpClient& client, const std::wstring& url, net::StringSink* sink = nullptr) {
+  return ErrorOf(client, url, true, sink);
+}
+std::wstring HeadError(net::HttpClient& client, const std::wstring& url) { return ErrorOf(client, url, false); }
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_ = net::MakeHttpClient();
+    client_->SetConnectTimeout(5000);
+    client_->SetReadTimeout(5000);
+  }
+  std::unique_ptr<net::HttpClient> client_;
+};
+
+TEST_F(HttpClientTest, StatusesOutside2xxAreErrorsNamedByTheirStatusLine) {
+  itest::MakeWwwFolder("itest/folder");
+  struct Case {
+    std::wstring url;
+    bool get;
+    int status;
+    const wchar_t* text;
+  } cases[] = {
+      {NginxUrl(L"/itest/no-such-file.txt"), true, 404, L"HTTP/1.1 404 Not Found"},
+      {NginxUrl(L"/itest/no-such-file.txt"), false, 404, L"HTTP/1.1 404 Not Found"},
+      {NginxUrl(L"/itest/folder"), true, 301, L"HTTP/1.1 301 Moved Permanently"},  // not followed
+      {FaultUrl(L"/redirect"), true, 302, L"HTTP/1.1 302 Found"},
+      {FaultUrl(L"/redirect"), false, 302, L"HTTP/1.1 302 Found"},
+      {FaultUrl(L"/status/500"), true, 500, L"HTTP/1.1 500 Internal Server Error"},
+      {FaultUrl(L"/status/101"), true, 101, L"HTTP/1.1 101 Switching Protocols"},
+  };
+  for (const Case& c : cases) {
+    net::StringSink sink;
+    try {
+      if (c.get)
+        client_->Get(c.url, sink);
+      else
+        client_->Head(c.url);
+      ADD_FAILURE() << Utf8(c.url) << " did not fail";
+    } catch (const net::HttpError& e) {
+      EXPECT_EQ(e.status(), c.status) << Utf8(c.url);
+      EXPECT_EQ(e.text(), c.text) << Utf8(c.url);
+    }
+    EXPECT_EQ(client_->ResponseCode(), c.status) << Utf8(c.url);
+    EXPECT_EQ(client_->StatusLine(), c.text) << Utf8(c.url);
+    EXPECT_EQ(sink.bytes, "") << Utf8(c.url);
+  }
+}
+
+TEST_F(HttpClientTest, UnusableAddressesFailWithTheReason) {
+  struct Case {
+    std::wstring url;
+    std::wstring text;  // empty: any text (the resolver's own)
+  } cases[] = {
+      {itest::FaultPortUrl(L"https://127.0.0.1", L"/zero"), L"Unsupported URL scheme: https"},
+      {itest::FaultPortUrl(L"http://[::1]", L"/zero"), L""},  // IPv4 only: not even resolved
+      {L"http://127.0.0.1:" + std::to_wstring(itest::ClosedPort()) + L"/x",
+       win::SystemErrorText(WSAECONNREFUSED)},
+  };
+  for (const Case& c : cases) {
+    for (bool get : {false, true}) {
+      std::wstring error = ErrorOf(*client_, c.url, get);
+      EXPECT_NE(error, L"") << Utf8(c.url);
+      if (!c.text.empty()) {
+        EXPECT_EQ(error, c.text) << Utf8(c.url);
+      }
+      EXPECT_EQ(client_->ResponseCode(), 0) << Utf8(c.url);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, AnUnansweredConnectHitsTheConnectTimeout) {
+  itest::UnansweringPort unanswering;
+  client_->SetConnectTimeout(1000);
+  EXPECT_EQ(GetError(*client_, L"http://127.0.0.1:" + std::to_wstring(unanswering.port()) + L"/"),
+            win::SystemErrorText(WSAETIMEDOUT));
+  EXPECT_EQ(client_->ResponseCode(), 0);
+}
+
+TEST_F(HttpClientTest, ASilentServerHitsTheReadTimeout) {
+  client_->SetReadTimeout(1000);
+  struct Case {
+    const wchar_t* path;
+    size_t bytesBeforeStall;
+  } cases[] = {
+      {L"/stall/10", 0},           // no answer at all
+      {L"/stallbody/2000/10", 1000},  // half a body, then silence
+  };
+  for (const Case& c : cases) {
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, FaultUrl(c.path), &sink), win::SystemErrorText(WSAETIMEDOUT)) << Utf8(c.path);
+    EXPECT_EQ(sink.bytes, Pattern(0, c.bytesBeforeStall)) << Utf8(c.path);
+  }
+}
+
+TEST_F(HttpClientTest, BodiesOfEveryFramingArriveWhole) {
+  const size_t kFileSize = 3 * 1024 * 1024 + 7;
+  itest::PutWwwFile("itest/pattern.bin", Pattern(0, kFileSize));
+  itest::PutWwwFile("itest/empty.bin", "");
+  struct Case {
+    std::wstring url;
+    size_t size;
+    std::int64_t contentLength;
+  } cases[] = {
+      {NginxUrl(L"/itest/pattern.bin"), kFileSize, static_cast<std::int64_t>(kFileSize)},
+      {NginxUrl(L"/itest/empty.bin"), 0, 0},
+      {FaultUrl(L"/pattern/100000"), 100000, 100000},
+      {FaultUrl(L"/chunked/100000"), 100000, -1},
+      {FaultUrl(L"/nolength/100000"), 100000, -1},
+      {FaultUrl(L"/long/100/300"), 300, 300},             // more than HEAD announced
+      {FaultUrl(L"/announce/3000000000"), 16, 16},
+      {FaultUrl(L"/head204/x"), 0, -1},
+  };
+  for (const Case& c : cases) {
+    net::StringSink sink;
+    std::vector<std::int64_t> reports;
+    client_->OnWork([&](std::int64_t soFar) { reports.push_back(soFar); });
+    EXPECT_EQ(GetError(*client_, c.url, &sink), L"") << Utf8(c.url);
+    EXPECT_EQ(client_->ContentLength(), c.contentLength) << Utf8(c.url);
+    EXPECT_TRUE(sink.bytes == Pattern(0, c.size)) << Utf8(c.url) << ": " << sink.bytes.size() << " bytes";
+    // One report per received piece, each with the running count.
+    if (c.size == 0) {
+      EXPECT_TRUE(reports.empty()) << Utf8(c.url);
+    } else {
+      ASSERT_FALSE(reports.empty()) << Utf8(c.url);
+      EXPECT_EQ(reports.back(), static_cast<std::int64_t>(c.size)) << Utf8(c.url);
+      for (size_t i = 1; i < reports.size(); ++i) EXPECT_LT(reports[i - 1], reports[i]) << Utf8(c.url);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, HeadReportsTheAnnouncedLengthAndReadsNoBody) {
+  itest::PutWwwFile("itest/head.bin", Pattern(0, 12345));
+  struct Case {
+    std::wstring url;
+    int status;
+    std::int64_t contentLength;
+  } cases[] = {
+      {NginxUrl(L"/itest/head.bin"), 200, 12345},
+      {FaultUrl(L"/announce/3000000000"), 200, 3000000000},
+      {FaultUrl(L"/short/1000/400"), 200, 1000},
+      {FaultUrl(L"/long/100/300"), 200, 100},
+      {FaultUrl(L"/nolength/5"), 200, -1},
+      {FaultUrl(L"/empty"), 200, 0},
+      {FaultUrl(L"/head204/x"), 204, -1},
+  };
+  bool worked = false;
+  client_->OnWork([&](std::int64_t) { worked = true; });
+  for (const Case& c : cases) {
+    EXPECT_EQ(HeadError(*client_, c.url), L"") << Utf8(c.url);
+    EXPECT_EQ(client_->ResponseCode(), c.status) << Utf8(c.url);
+    EXPECT_EQ(client_->ContentLength(), c.contentLength) << Utf8(c.url);
+  }
+  EXPECT_FALSE(worked);
+}
+
+TEST_F(HttpClientTest, ABodyCutShortIsAnError) {
+  const std::wstring kClosedEarly = L"The connection was closed before the whole response body arrived";
+  net::StringSink sink;
+  EXPECT_EQ(GetError(*client_, FaultUrl(L"/short/1000/400"), &sink), kClosedEarly);
+  EXPECT_EQ(sink.bytes, Pattern(0, 400));
+
+  // A reset may overtake the bytes sent before it; whatever arrived is still in order.
+  net::StringSink dropped;
+  std::wstring error = GetError(*client_, FaultUrl(L"/drop/200000"), &dropped);
+  EXPECT_TRUE(error == kClosedEarly || error == win::SystemErrorText(WSAECONNRESET)) << Utf8(error);
+  EXPECT_LE(dropped.bytes.size(), 100000u);
+  EXPECT_EQ(dropped.bytes, Pattern(0, dropped.bytes.size()));
+}
+
+TEST_F(HttpClientTest, SendsOnlyItsOwnHeaders) {
+  net::UrlParse parsed = net::ParseUrl(FaultUrl(L"/echo"));
+  ASSERT_TRUE(parsed.ok());
+  for (bool utf8 : {false, true}) {
+    client_->SetUtf8Request(utf8);
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, FaultUrl(L"/echo"), &sink), L"");
+    EXPECT_EQ(sink.bytes, net::BuildRequest("GET", parsed.url, utf8));
+  }
+}
+
+TEST_F(HttpClientTest, OneClientServesManyRequests) {
+  itest::PutWwwFile("itest/small.txt", "small");
+  for (int i = 0; i < 3; ++i) {
+    net::StringSink sink;
+    EXPECT_NE(GetError(*client_, FaultUrl(L"/status/503"), &sink), L"");
+    EXPECT_EQ(GetError(*client_, NginxUrl(L"/itest/small.txt"), &sink), L"");
+    EXPECT_EQ(sink.bytes, "small");
+    EXPECT_EQ(client_->ResponseCode(), 200);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "servers.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "net/winsock_session.h"
+#include "win/handles.h"
+#include "win/strings.h"
+
+namespace itest {
+namespace {
+
+std::wstring Env(const wchar_t* name) {
+  wchar_t buffer[1024];
+  DWORD n = ::GetEnvironmentVariableW(name, buffer, 1024);
+  if (n == 0 || n >= 1024) {
+    ADD_FAILURE() << "environment variable " << win::WideToUtf8(name)
+                  << " is not set: run the tests through ctest, with the servers started";
+    return L"";
+  }
+  return std::wstring(buffer, n);
+}
+
+// Wine shows the Unix root as drive Z:.
+std::wstring WindowsPath(std::wstring path) {
+  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+std::wstring WwwPath(const std::string& relative) {
+  return WindowsPath(Env(L"VD_WWW") + L"/" + win::Utf8ToWide(relative));
+}
+
+}  // namespace
+
+std::wstring NginxUrl(const std::wstring& path) { return Env(L"VD_HTTP") + path; }
+std::wstring FaultUrl(const std::wstring& path) { return Env(L"VD_FAULT") + path; }
+
+std::wstring FaultPortUrl(const std::wstring& schemeAndHost, const std::wstring& path) {
+  std::wstring base = Env(L"VD_FAULT");
+  return schemeAndHost + base.substr(base.rfind(L':')) + path;
+}
+
+void MakeWwwFolder(const std::string& relative) {
+  std::wstring path = WwwPath(relative);
+  for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+    ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+  ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+void PutWwwFile(const std::string& relative, const std::string& bytes) {
+  size_t slash = relative.rfind('/');
+  if (slash != std::string::npos) MakeWwwFolder(relative.substr(0, slash));
+  std::wstring path = WwwPath(relative);
+  win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file) << "cannot create " << win::WideToUtf8(path);
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  ASSERT_EQ(written, bytes.size());
+}
+
+std::string Pattern(std::int64_t offset, size_t n) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((offset + static_cast<std::int64_t>(i)) % 251);
+  return out;
+}
+
+namespace {
+
+// Binds `s` to a free loopback port and returns the address.
+sockaddr_in BindLoopback(SOCKET s) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    ADD_FAILURE() << "cannot bind a loopback port";
+  return address;
+}
+
+}  // namespace
+
+int ClosedPort() {
+  net::EnsureWinsock();
+  net::Socket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  return ntohs(BindLoopback(s.get()).sin_port);
+}
+
+UnansweringPort::UnansweringPort() {
+  net::EnsureWinsock();
+  listener_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  sockaddr_in address = BindLoopback(listener_.get());
+  port_ = ntohs(address.sin_port);
+  // Backlog 0 holds one connection; ours fills it.
+  EXPECT_EQ(::listen(listener_.get(), 0), 0);
+  queued_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  EXPECT_EQ(::connect(queued_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+}
+
+}  // namespace itest

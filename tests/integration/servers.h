@@ -1,0 +1,42 @@
+// What the integration tests talk to, from the environment the test run sets:
+// VD_HTTP (nginx serving VD_WWW) and VD_FAULT (tests/servers/fault_server.py).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "net/winsock_session.h"
+
+namespace itest {
+
+// Full URLs: the server's base address followed by `path` (which starts with "/").
+std::wstring NginxUrl(const std::wstring& path);
+std::wstring FaultUrl(const std::wstring& path);
+// The fault server's base address with another scheme or host put in front of its port.
+std::wstring FaultPortUrl(const std::wstring& schemeAndHost, const std::wstring& path);
+
+// Puts a file (folders made as needed) in the folder nginx serves; `relative` uses "/".
+void PutWwwFile(const std::string& relative, const std::string& bytes);
+void MakeWwwFolder(const std::string& relative);
+
+// The fault server's deterministic body bytes [offset, offset + n).
+std::string Pattern(std::int64_t offset, size_t n);
+
+// A loopback port where nothing listens (just released by us).
+int ClosedPort();
+
+// A loopback port whose listener never accepts and whose queue is already
+// full: Linux (under Wine) then drops new connection requests unanswered, as
+// a firewall that swallows packets would.
+class UnansweringPort {
+ public:
+  UnansweringPort();
+  int port() const { return port_; }
+
+ private:
+  net::Socket listener_;
+  net::Socket queued_;
+  int port_ = 0;
+};
+
+}  // namespace itest

@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""A scriptable HTTP server on 127.0.0.1 for answers nginx will not give.
+
+Usage: fault_server.py [PORT] [--pid FILE]   (PORT defaults to 18081)
+
+The path picks the behaviour; every answer closes the connection. Bodies are
+the repeating pattern byte(i) = i % 251 unless said otherwise, so a client can
+check every byte by its offset.
+
+  /pattern/N             200, Content-Length N, N pattern bytes
+  /head204/...           204 No Content to HEAD and GET
+  /nolength/N            no Content-Length; GET sends N bytes and closes
+  /short/A/N             Content-Length A; GET sends only N (< A) bytes and closes
+  /long/A/N              HEAD announces A; GET sends N bytes with Content-Length N
+  /announce/N            HEAD announces N; GET sends 16 bytes with Content-Length 16
+  /drop/N                Content-Length N; GET sends N/2 bytes, then resets the connection
+  /stall/S               reads the request, sends nothing for S seconds, closes
+  /stallbody/N/S         Content-Length N; sends N/2 bytes, stalls S seconds, closes
+  /redirect              302 Found to /pattern/10
+  /status/C              status C with a short text body (none for 1xx, 204, 304)
+  /chunked/N             N pattern bytes, chunked, with chunk extensions and a trailer
+  /bytes/high            200, the UTF-8 bytes of "Vào"
+  /empty                 200, Content-Length 0
+  /zero                  200, the body "0"
+  /count/K/...           the first K GETs of this exact path get 500, later ones 200 "ok"
+  /reset                 forgets the /count/ counters
+  /echo                  200, the body is the request head as received
+"""
+
+import argparse
+import asyncio
+import http
+import os
+import signal
+import socket
+import struct
+import sys
+
+PATTERN_PERIOD = 251
+_BLOCK = bytes(i % PATTERN_PERIOD for i in range(PATTERN_PERIOD * 4096))
+
+counters = {}
+handlers = set()  # running connection tasks, cancelled at shutdown so stalls cannot hold it up
+
+
+def pattern(offset, length):
+    """Pattern bytes [offset, offset + length)."""
+    out = bytearray()
+    while length > 0:
+        start = offset % PATTERN_PERIOD
+        take = min(length, len(_BLOCK) - start)
+        out += _BLOCK[start:start + take]
+        offset += take
+        length -= take
+    return bytes(out)
+
+
+def reason(code):
+    try:
+        return http.HTTPStatus(code).phrase
+    except ValueError:
+        return "Unknown"
+
+
+def head(code, headers=()):
+    lines = ["HTTP/1.1 %d %s" % (code, reason(code)), "Connection: close"]
+    lines += ["%s: %s" % h for h in headers]
+    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
+
+
+async def send_pattern(writer, length):
+    offset = 0
+    while offset < length:
+        take = min(1 << 20, length - offset)
+        writer.write(pattern(offset, take))
+        await writer.drain()
+        offset += take
+
+
+def reset_connection(writer):
+    """Closes with RST instead of FIN, as a crashed peer would."""
+    sock = writer.get_extra_info("socket")
+    if sock is not None:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    writer.transport.abort()
+
+
+def number(parts, index, default=None):
+    try:
+        return int(parts[index])
+    except (IndexError, ValueError):
+        if default is None:
+            raise
+        return default
+
+
+async def respond(method, path, request, writer):
+    """Writes the answer; returns True when the connection was already reset."""
+    parts = [p for p in path.split("?")[0].split("/") if p]
+    kind = parts[0] if parts else ""
+    is_head = method == "HEAD"
+
+    def length_head(code, length, extra=()):
+        return head(code, [("Content-Length", str(length))] + list(extra))
+
+    if kind == "pattern":
+        n = number(parts, 1)
+        writer.write(length_head(200, n))
+        if not is_head:
+            await send_pattern(writer, n)
+    elif kind == "head204":
+        writer.write(head(204))
+    elif kind == "nolength":
+        writer.write(head(200))
+        if not is_head:
+            await send_pattern(writer, number(parts, 1, 1000))
+    elif kind == "short":
+        announced, actual = number(parts, 1), number(parts, 2)
+        writer.write(length_head(200, announced))
+        if not is_head:
+            await send_pattern(writer, actual)
+    elif kind == "long":
+        announced, actual = number(parts, 1), number(parts, 2)
+        writer.write(length_head(200, announced if is_head else actual))
+        if not is_head:
+            await send_pattern(writer, actual)
+    elif kind == "announce":
+        writer.write(length_head(200, number(parts, 1) if is_head else 16))
+        if not is_head:
+            await send_pattern(writer, 16)
+    elif kind == "drop":
+        n = number(parts, 1)
+        writer.write(length_head(200, n))
+        if not is_head:
+            await send_pattern(writer, n // 2)
+            await asyncio.sleep(0.1)  # let the client take what was sent first
+            reset_connection(writer)
+            return True
+    elif kind == "stall":
+        await asyncio.sleep(number(parts, 1, 30))
+    elif kind == "stallbody":
+        n = number(parts, 1)
+        writer.write(length_head(200, n))
+        if not is_head:
+            await send_pattern(writer, n // 2)
+            await asyncio.sleep(number(parts, 2, 30))
+    elif kind == "redirect":
+        writer.write(length_head(302, 0, [("Location", "/pattern/10")]))
+    elif kind == "status":
+        code = number(parts, 1)
+        if code < 200 or code in (204, 304):
+            writer.write(head(code))
+        else:
+            body = ("status %d\n" % code).encode()
+            writer.write(length_head(code, len(body)))
+            if not is_head:
+                writer.write(body)
+    elif kind == "chunked":
+        n = number(parts, 1)
+        writer.write(head(200, [("Transfer-Encoding", "chunked")]))
+        if not is_head:
+            offset, size = 0, 1
+            while offset < n:
+                take = min(size, n - offset)
+                writer.write(b"%x;offset=%d\r\n" % (take, offset) + pattern(offset, take) + b"\r\n")
+                await writer.drain()
+                offset += take
+                size = size * 3 + 1  # varied sizes: 1, 4, 13, 40, ...
+            writer.write(b"0\r\nX-Total: %d\r\n\r\n" % n)
+    elif kind == "bytes" and parts[1:] == ["high"]:
+        body = "Vào".encode("utf-8")
+        writer.write(length_head(200, len(body)))
+        if not is_head:
+            writer.write(body)
+    elif kind == "empty":
+        writer.write(length_head(200, 0))
+    elif kind == "zero":
+        writer.write(length_head(200, 1))
+        if not is_head:
+            writer.write(b"0")
+    elif kind == "count":
+        failures = number(parts, 1)
+        seen = counters.get(path, 0)
+        if not is_head:
+            counters[path] = seen + 1
+        if seen < failures:
+            body = b"not yet\n"
+            writer.write(length_head(500, len(body)))
+        else:
+            body = b"ok"
+            writer.write(length_head(200, len(body)))
+        if not is_head:
+            writer.write(body)
+    elif kind == "reset":
+        counters.clear()
+        writer.write(length_head(200, 0))
+    elif kind == "echo":
+        writer.write(length_head(200, len(request)))
+        if not is_head:
+            writer.write(request)
+    else:
+        body = b"no such behaviour\n"
+        writer.write(length_head(404, len(body)))
+        if not is_head:
+            writer.write(body)
+    return False
+
+
+async def handle(reader, writer):
+    handlers.add(asyncio.current_task())
+    try:
+        request = await reader.readuntil(b"\r\n\r\n")
+        method, path = request.split(b"\r\n", 1)[0].decode("latin-1").split(" ")[:2]
+        try:
+            if await respond(method, path, request, writer):
+                return
+        except (ValueError, IndexError):
+            body = b"bad parameters\n"
+            writer.write(head(400, [("Content-Length", str(len(body)))]) + body)
+        await writer.drain()
+    except (ConnectionError, asyncio.IncompleteReadError, asyncio.LimitOverrunError, ValueError):
+        pass
+    except asyncio.CancelledError:
+        writer.transport.abort()  # shutting down; ending quietly keeps asyncio from logging it
+    finally:
+        handlers.discard(asyncio.current_task())
+        if not writer.transport.is_closing():
+            writer.close()
+        try:
+            await writer.wait_closed()
+        except (ConnectionError, OSError):
+            pass
+
+
+async def serve(port, pid_file):
+    server = await asyncio.start_server(handle, "127.0.0.1", port, reuse_address=True, backlog=128)
+    if pid_file:
+        with open(pid_file, "w") as f:
+            f.write("%d\n" % os.getpid())
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, stop.set)
+    try:
+        await stop.wait()
+    finally:
+        server.close()
+        for task in list(handlers):
+            task.cancel()
+        await asyncio.gather(*handlers, return_exceptions=True)
+        if pid_file:
+            try:
+                os.unlink(pid_file)
+            except FileNotFoundError:
+                pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("port", nargs="?", type=int, default=18081)
+    parser.add_argument("--pid", metavar="FILE")
+    args = parser.parse_args()
+    asyncio.run(serve(args.port, args.pid))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
