@@ -1,5 +1,5 @@
-// StartDownload: one file from the update server into its place on disk,
-// and the progress display it drives.
+#include "net/download.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -7,19 +7,15 @@
 
 #include "net/file_probe.h"
 #include "net/http_client.h"
-#include "net/progress.h"
-#include "ui/dialogs.h"
-#include "ui/main_window.h"
-#include "ui/synchronize.h"
 #include "win/error.h"
+#include "win/handles.h"
 #include "win/strings.h"
 
+namespace net {
 namespace {
 
-constexpr DWORD kTimeoutMs = 15000;
-
 // The body goes straight from the connection into the temporary file.
-class FileSink : public net::BodySink {
+class FileSink final : public BodySink {
  public:
   explicit FileSink(HANDLE file) : file_(file) {}
   void Write(const char* data, size_t size) override {
@@ -71,68 +67,54 @@ int64_t SteadyNanoseconds() {
       .count();
 }
 
-std::wstring Megabytes(int64_t bytes, const net::NumberFormat& format) {
-  return net::FormatNumber(bytes / 1048576.0, 2, format);
-}
-
 }  // namespace
 
-void TMainAutoUpdate::DownloadWork(const net::HttpClient& sender, int64_t workCount) {
-  UpdateProgress(sender.ContentLength(), workCount);
-}
+void TransferProgress::MarkStart() { startTicks_ = WallClockTicks(); }
 
-void TMainAutoUpdate::UpdateProgress(int64_t total, int64_t current) {
-  int64_t elapsed = (WallClockTicks() - downloadStartTime) / 10000000;
+void TransferProgress::Report(int64_t total, int64_t current, DownloadDisplay& display) {
+  int64_t elapsed = (WallClockTicks() - startTicks_) / 10000000;
   if (elapsed < 0) elapsed = -elapsed;
-  net::ProgressView view =
-      net::NextProgress(progress_, total, current, SteadyNanoseconds(), elapsed, numberFormat_);
-  // A hand-over costs tens of microseconds; make one only when what the
-  // window shows changes.
-  if (view.percent != shownPercent_ || view.text) {
-    ui::Synchronize([this, &view] {
-      ProgressBar2().SetPosition(view.percent);
-      textPhanTram1().SetCaption(std::to_wstring(view.percent) + L"%");
-      if (view.text) TextAllProgress().SetCaption(*view.text);
-    });
-    shownPercent_ = view.percent;
-  }
-  if (view.text) progress_.lastTextUpdate = SteadyNanoseconds();
+  ProgressView view = NextProgress(state_, total, current, SteadyNanoseconds(), elapsed, format_);
+  // A hand-over costs tens of microseconds and the work event fires for every
+  // piece read: hand over only when what the window shows changes.
+  if (view.percent != shownPercent_ || view.text) Show(view.percent, view.text, display);
+  if (view.text) state_.lastTextUpdate = SteadyNanoseconds();
 }
 
-void TMainAutoUpdate::SetFileProgress(int percent) {
-  ui::Synchronize([this, percent] {
-    ProgressBar2().SetPosition(percent);
-    textPhanTram1().SetCaption(std::to_wstring(percent) + L"%");
-  });
+void TransferProgress::Show(int percent, const std::optional<std::wstring>& speedLine,
+                            DownloadDisplay& display) {
+  display.ShowFileProgress(percent, speedLine);
   shownPercent_ = percent;
 }
 
-bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, int mode) {
+
+bool StartDownload(std::wstring path, const std::wstring& url, int mode, TransferProgress& progress,
+                   DownloadDisplay& display, const DownloadTimeouts& timeouts) {
   for (size_t at; (at = path.find(L"//")) != std::wstring::npos;) path.replace(at, 2, L"\\");
   if (path.empty()) throw win::Error(win::SystemErrorText(ERROR_INVALID_NAME));
 
   size_t slash = path.find_last_of(L"\\/");
   std::wstring error;
   if (slash != std::wstring::npos && !CreateDirectories(path.substr(0, slash), &error)) {
-    ui::Notify(L"Lỗi tạo thư mục: " + error);
+    display.ShowMessage(L"Lỗi tạo thư mục: " + error);
     return false;
   }
 
   const std::wstring tmp = path + L".tmp";
-  std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
+  std::unique_ptr<HttpClient> client = MakeHttpClient();
   if (mode == 1) client->SetUtf8Request(true);
-  client->SetConnectTimeout(kTimeoutMs);
-  client->SetReadTimeout(kTimeoutMs);
+  client->SetConnectTimeout(timeouts.connectMs);
+  client->SetReadTimeout(timeouts.readMs);
 
   try {
     client->Head(url);
     if (client->ResponseCode() != 200) {
-      ui::Notify(L"Lỗi tải file: HTTP " + std::to_wstring(client->ResponseCode()) + L"\nURL: " + url);
+      display.ShowMessage(L"Lỗi tải file: HTTP " + std::to_wstring(client->ResponseCode()) + L"\nURL: " + url);
       return false;
     }
     const int64_t expected = client->ContentLength();
     if (expected <= 0) {
-      ui::Notify(L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + url);
+      display.ShowMessage(L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + url);
       return false;
     }
 
@@ -142,9 +124,11 @@ bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, 
       win::FileHandle file(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file) win::ThrowLastError();
-      SetFileProgress(0);
-      client->OnWork([this, sender = client.get()](int64_t count) { DownloadWork(*sender, count); });
-      downloadStartTime = WallClockTicks();
+      progress.Show(0, std::nullopt, display);
+      client->OnWork([&progress, &display, sender = client.get()](int64_t count) {
+        progress.Report(sender->ContentLength(), count, display);
+      });
+      progress.MarkStart();
       FileSink sink(file.get());
       try {
         client->Get(url, sink);
@@ -160,7 +144,7 @@ bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, 
 
     if (written != expected) {
       ::DeleteFileW(tmp.c_str());
-      ui::Notify(L"Lỗi: Kích thước file tải về không đúng\nMong đợi: " + std::to_wstring(expected) +
+      display.ShowMessage(L"Lỗi: Kích thước file tải về không đúng\nMong đợi: " + std::to_wstring(expected) +
                  L" bytes\nThực tế: " + std::to_wstring(written) + L" bytes");
       return false;
     }
@@ -171,7 +155,7 @@ bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, 
     const bool hadOld = Exists(path);
     if (hadOld && !::MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       ::DeleteFileW(tmp.c_str());
-      ui::Notify(L"Lỗi: Không thể xóa file cũ: " + path);
+      display.ShowMessage(L"Lỗi: Không thể xóa file cũ: " + path);
       return false;
     }
     auto restoreOld = [&] {
@@ -182,40 +166,37 @@ bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, 
       DWORD code = ::GetLastError();
       ::DeleteFileW(tmp.c_str());
       restoreOld();
-      ui::Notify(L"Lỗi: Không thể di chuyển file tạm thời (Error " + std::to_wstring(code) +
+      display.ShowMessage(L"Lỗi: Không thể di chuyển file tạm thời (Error " + std::to_wstring(code) +
                  L")\nTừ: " + tmp + L"\nĐến: " + path);
       return false;
     }
     if (!Exists(path)) {
       restoreOld();
-      ui::Notify(L"Lỗi: File không tồn tại sau khi di chuyển: " + path);
+      display.ShowMessage(L"Lỗi: File không tồn tại sau khi di chuyển: " + path);
       return false;
     }
     ::Sleep(100);
-    const int64_t final = net::FileSizeOf(path);
+    const int64_t final = FileSizeOf(path);
     if (final != expected) {
       ::DeleteFileW(path.c_str());
       restoreOld();
-      ui::Notify(L"Lỗi: Kích thước file cuối cùng không đúng\nMong đợi: " + std::to_wstring(expected) +
+      display.ShowMessage(L"Lỗi: Kích thước file cuối cùng không đúng\nMong đợi: " + std::to_wstring(expected) +
                  L" bytes\nThực tế: " + std::to_wstring(final) + L" bytes");
       return false;
     }
     if (hadOld) ::DeleteFileW(aside.c_str());
 
-    const std::wstring size = Megabytes(expected, numberFormat_);
-    ui::Synchronize([this, &size] {
-      ProgressBar2().SetPosition(100);
-      textPhanTram1().SetCaption(L"100%");
-      TextAllProgress().SetCaption(L"Tốc độ: Hoàn tất | " + size + L"/" + size + L" MB");
-    });
-    shownPercent_ = 100;
+    const std::wstring size = FormatNumber(expected / 1048576.0, 2, progress.format());
+    progress.Show(100, L"Tốc độ: Hoàn tất | " + size + L"/" + size + L" MB", display);
     return true;
   } catch (const win::Error& e) {
     ::DeleteFileW(tmp.c_str());
-    ui::Notify(L"Lỗi tải file: " + e.text() + L"\nURL: " + url);
+    display.ShowMessage(L"Lỗi tải file: " + e.text() + L"\nURL: " + url);
   } catch (const std::exception& e) {
     ::DeleteFileW(tmp.c_str());
-    ui::Notify(L"Lỗi tải file: " + win::Utf8ToWide(e.what()) + L"\nURL: " + url);
+    display.ShowMessage(L"Lỗi tải file: " + win::Utf8ToWide(e.what()) + L"\nURL: " + url);
   }
   return false;
 }
+
+}  // namespace net

@@ -11,18 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "net/progress.h"
+#include "net/download.h"
 #include "ui/main_form_design.h"
 #include "ui/picture.h"
 #include "ui/progress_bar.h"
 #include "ui/static_text.h"
 #include "win/handles.h"
 
-namespace net {
-class HttpClient;
-}
 
-class TMainAutoUpdate {
+class TMainAutoUpdate : public net::DownloadDisplay {
  public:
   using Handler = void (TMainAutoUpdate::*)();
 
@@ -72,16 +69,15 @@ class TMainAutoUpdate {
   // self-update. True when the new file is in place; on every failure the
   // user has seen why and the old file is as it was.
   bool StartDownload(std::wstring path, const std::wstring& url, int mode);
-  // The HTTP client's work event during a download, and the display it drives.
-  void DownloadWork(const net::HttpClient& sender, int64_t workCount);
-  void UpdateProgress(int64_t total, int64_t current);
+  // How a download shows itself on this window (from the worker).
+  void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) override;
+  void ShowMessage(const std::wstring& text) override;
 
   // Settings as read (keys named after the file's keys).
   std::wstring Server, VersionFile, JsonFile, IndexLink, ForumLink, RegisterLink, GameFile;
   std::wstring NameGame, NameAutoupdate;
   int startupVersion = 0;
   int finishVersion = 0;
-  int64_t downloadStartTime = 0;  // wall clock (FILETIME ticks) when the current GET began
 
  private:
   struct PictureControl {
@@ -104,7 +100,6 @@ class TMainAutoUpdate {
   ui::StaticText& label(ui::LabelId id);
   Handler UnlockedHandler(ui::PictureId id) const;
   void StartDrag();
-  void SetFileProgress(int percent);
 
   void OnLeftButtonDown(POINT p);
   void OnMouseMove(POINT p, WPARAM keys);
@@ -120,9 +115,7 @@ class TMainAutoUpdate {
   win::GdiObject rendered_;     // every picture drawn at the current size
   win::GdiObject seeThrough_;   // a brush of `rendered_` for transparent labels
 
-  net::ProgressState progress_;
-  int shownPercent_ = -1;  // what the per-file bar shows, to skip needless hand-overs
-  net::NumberFormat numberFormat_ = net::UserNumberFormat();
+  net::TransferProgress progress_;  // also holds when the current GET began
 };
 
 // The window, for the re-update worker; set by the entry once built.

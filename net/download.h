@@ -1,0 +1,66 @@
+// One file from the update server into its place on disk, with the checks,
+// messages and progress display of a download. Runs on the worker thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "net/progress.h"
+
+namespace net {
+
+class HttpClient;
+
+// Where a download shows itself. Called on the worker; an implementation
+// hands each call to the UI thread and waits for it.
+class DownloadDisplay {
+ public:
+  // The per-file bar and percentage; `speedLine` when the speed text changes.
+  virtual void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) = 0;
+  // A modal message; returns when the user has closed it.
+  virtual void ShowMessage(const std::wstring& text) = 0;
+
+ protected:
+  ~DownloadDisplay() = default;
+};
+
+// The progress state of the whole process: it carries over from one report
+// to the next and from one file to the next.
+class TransferProgress {
+ public:
+  TransferProgress() : format_(UserNumberFormat()) {}
+  explicit TransferProgress(NumberFormat format) : format_(std::move(format)) {}
+
+  // A GET begins now (wall clock).
+  void MarkStart();
+  // One work event of the HTTP client.
+  void Report(int64_t total, int64_t current, DownloadDisplay& display);
+  // The bar as the download sets it itself (0 before, 100 after).
+  void Show(int percent, const std::optional<std::wstring>& speedLine, DownloadDisplay& display);
+
+  const NumberFormat& format() const { return format_; }
+
+ private:
+  ProgressState state_;
+  int64_t startTicks_ = 0;  // FILETIME ticks of the current GET's start
+  int shownPercent_ = -1;   // skip hand-overs that would change nothing
+  NumberFormat format_;
+};
+
+struct DownloadTimeouts {
+  DWORD connectMs = 15000;
+  DWORD readMs = 15000;
+};
+
+// Downloads `url` to `path` ("//" in it read as "\"), through `path`.tmp.
+// mode 1: the self-update's request. True when the new file is in place with
+// the size the server announced. On every failure the display has shown why,
+// no temporary file is left, and the file at `path` is as it was.
+// Throws win::Error only for a path the file system rejects outright.
+bool StartDownload(std::wstring path, const std::wstring& url, int mode, TransferProgress& progress,
+                   DownloadDisplay& display, const DownloadTimeouts& timeouts = {});
+
+}  // namespace net

@@ -1,0 +1,177 @@
+// StartDownload against nginx and the fault server, on real files: every
+// outcome checked by its message, the temporary file and the file at `path`.
+#include "net/download.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "servers.h"
+#include "win/handles.h"
+
+namespace {
+
+using itest::FaultUrl;
+using itest::NginxUrl;
+
+struct RecordingDisplay final : net::DownloadDisplay {
+  std::vector<int> percents;
+  std::vector<std::wstring> speedLines;
+  std::vector<std::wstring> messages;
+  void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) override {
+    percents.push_back(percent);
+    if (speedLine) speedLines.push_back(*speedLine);
+  }
+  void ShowMessage(const std::wstring& text) override { messages.push_back(text); }
+};
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = L"C:\\vdtest_download";
+    Clear(dir_);
+    ::CreateDirectoryW(dir_.c_str(), nullptr);
+  }
+  void TearDown() override { Clear(dir_); }
+
+  static void Clear(const std::wstring& dir) {
+    WIN32_FIND_DATAW data;
+    win::FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
+    if (find) {
+      do {
+        std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring full = dir + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          Clear(full);
+        } else {
+          ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+          ::DeleteFileW(full.c_str());
+        }
+      } while (::FindNextFileW(find.get(), &data));
+    }
+    ::RemoveDirectoryW(dir.c_str());
+  }
+
+  static void WriteFile(const std::wstring& path, const std::string& bytes) {
+    win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    DWORD written = 0;
+    ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
+
+  static std::string ReadFile(const std::wstring& path) {
+    win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    char chunk[65536];
+    DWORD n = 0;
+    while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n) bytes.append(chunk, n);
+    return bytes;
+  }
+
+  static bool Exists(const std::wstring& path) {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool Run(const std::wstring& path, const std::wstring& url, net::DownloadTimeouts timeouts = {}) {
+    return net::StartDownload(path, url, 0, progress_, display_, timeouts);
+  }
+
+  std::wstring dir_;
+  net::TransferProgress progress_{net::NumberFormat{L",", L"."}};
+  RecordingDisplay display_;
+};
+
+TEST_F(Download, ReplacesTheFileAndCreatesMissingFolders) {
+  const std::string body = itest::Pattern(0, 3 * 1048576 + 7);
+  itest::PutWwwFile("dl/game.pak", body);
+  const std::wstring path = dir_ + L"\\data\\maps\\game.pak";
+  for (int round = 0; round < 2; ++round) {  // first into new folders, then over the old file
+    display_ = {};
+    ASSERT_TRUE(Run(path, NginxUrl(L"/dl/game.pak")));
+    EXPECT_EQ(ReadFile(path), body);
+    EXPECT_TRUE(display_.messages.empty());
+    ASSERT_FALSE(display_.percents.empty());
+    EXPECT_EQ(display_.percents.front(), 0);
+    EXPECT_EQ(display_.percents.back(), 100);
+    EXPECT_EQ(display_.speedLines.back(), L"Tốc độ: Hoàn tất | 3.00/3.00 MB");
+  }
+  EXPECT_FALSE(Exists(path + L".tmp"));
+  EXPECT_FALSE(Exists(path + L".old~"));
+}
+
+TEST_F(Download, DoubleSlashesAndLeftoverTemporaryFiles) {
+  itest::PutWwwFile("dl/small.bin", "fresh bytes");
+  ::CreateDirectoryW((dir_ + L"\\a").c_str(), nullptr);
+  WriteFile(dir_ + L"\\a\\small.bin.tmp", "leftover of an interrupted run, longer than the file");
+  ASSERT_TRUE(Run(dir_ + L"//a//small.bin", NginxUrl(L"/dl/small.bin")));
+  EXPECT_EQ(ReadFile(dir_ + L"\\a\\small.bin"), "fresh bytes");
+  EXPECT_FALSE(Exists(dir_ + L"\\a\\small.bin.tmp"));
+}
+
+TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
+  struct Case {
+    std::wstring url;
+    std::wstring message;  // exact; or a prefix when `prefixOnly`
+    bool prefixOnly;
+    net::DownloadTimeouts timeouts;
+  } cases[] = {
+      {NginxUrl(L"/dl/missing.bin"), L"Lỗi tải file: HTTP/1.1 404 Not Found\nURL: " + NginxUrl(L"/dl/missing.bin"), false, {}},
+      {FaultUrl(L"/head204/x"), L"Lỗi tải file: HTTP 204\nURL: " + FaultUrl(L"/head204/x"), false, {}},
+      {FaultUrl(L"/redirect"), L"Lỗi tải file: HTTP/1.1 302 Found\nURL: " + FaultUrl(L"/redirect"), false, {}},
+      {FaultUrl(L"/nolength/100"), L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + FaultUrl(L"/nolength/100"), false, {}},
+      {FaultUrl(L"/empty"), L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + FaultUrl(L"/empty"), false, {}},
+      {FaultUrl(L"/long/100/200"), L"Lỗi: Kích thước file tải về không đúng\nMong đợi: 100 bytes\nThực tế: 200 bytes", false, {}},
+      // Above 2 GiB the sizes stay exact (announced by the server, not sent).
+      {FaultUrl(L"/announce/3000000000"), L"Lỗi: Kích thước file tải về không đúng\nMong đợi: 3000000000 bytes\nThực tế: 16 bytes", false, {}},
+      {FaultUrl(L"/short/1000/500"), L"Lỗi tải file: ", true, {}},
+      {FaultUrl(L"/drop/100000"), L"Lỗi tải file: ", true, {}},
+      {FaultUrl(L"/stallbody/1000/3"), L"Lỗi tải file: ", true, {5000, 1000}},
+      {L"https://127.0.0.1/x.bin", L"Lỗi tải file: ", true, {}},
+  };
+  const std::wstring path = dir_ + L"\\kept.bin";
+  for (const Case& c : cases) {
+    WriteFile(path, "old bytes");
+    display_ = {};
+    EXPECT_FALSE(Run(path, c.url, c.timeouts)) << c.url;
+    ASSERT_EQ(display_.messages.size(), 1u) << c.url;
+    const std::wstring& shown = display_.messages[0];
+    if (c.prefixOnly) {
+      EXPECT_EQ(shown.rfind(c.message, 0), 0u) << shown;
+      EXPECT_NE(shown.find(L"\nURL: " + c.url), std::wstring::npos) << shown;
+      EXPECT_GT(shown.size(), c.message.size() + c.url.size() + 6) << "no error text: " << shown;
+    } else {
+      EXPECT_EQ(shown, c.message);
+    }
+    EXPECT_EQ(ReadFile(path), "old bytes") << c.url;
+    EXPECT_FALSE(Exists(path + L".tmp")) << c.url;
+  }
+}
+
+TEST_F(Download, ATargetHeldOpenWithoutDeleteSharingStays) {
+  itest::PutWwwFile("dl/held.bin", "new bytes");
+  const std::wstring path = dir_ + L"\\held.bin";
+  WriteFile(path, "old bytes");
+  win::FileHandle holder(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holder);
+  EXPECT_FALSE(Run(path, NginxUrl(L"/dl/held.bin")));
+  EXPECT_EQ(display_.messages, std::vector<std::wstring>{L"Lỗi: Không thể xóa file cũ: " + path});
+  holder.reset();
+  EXPECT_EQ(ReadFile(path), "old bytes");
+  EXPECT_FALSE(Exists(path + L".tmp"));
+}
+
+TEST_F(Download, AFolderThatCannotBeMadeIsReported) {
+  itest::PutWwwFile("dl/x.bin", "x");
+  EXPECT_FALSE(Run(L"Q:\\nowhere\\x.bin", NginxUrl(L"/dl/x.bin")));
+  ASSERT_EQ(display_.messages.size(), 1u);
+  EXPECT_EQ(display_.messages[0].rfind(L"Lỗi tạo thư mục: ", 0), 0u) << display_.messages[0];
+}
+
+}  // namespace
