@@ -53,4 +53,6 @@ const PictureDesign& DesignOf(PictureId id) {
 
 const LabelDesign& DesignOf(LabelId id) { return kLabels[static_cast<int>(id)]; }
 
+const BarDesign& DesignOf(BarId id) { return kBars[static_cast<int>(id)]; }
+
 }  // namespace ui

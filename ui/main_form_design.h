@@ -52,6 +52,7 @@ struct BarDesign {
 // The design entry of a control.
 const PictureDesign& DesignOf(PictureId id);
 const LabelDesign& DesignOf(LabelId id);
+const BarDesign& DesignOf(BarId id);
 
 // Creation (and drawing) order; later pictures lie above earlier ones.
 extern const PictureDesign kPictures[12];

@@ -16,6 +16,7 @@
 #include "ui/picture.h"
 #include "ui/progress_bar.h"
 #include "ui/static_text.h"
+#include "update/manifest_entry.h"
 #include "win/handles.h"
 
 
@@ -64,6 +65,8 @@ class TMainAutoUpdate : public net::DownloadDisplay {
 
   // Worker side of a run: the self-update, then the game update run.
   void RunUpdate(bool forceMd5);
+  // The game update run (worker). preferMd5: the re-update run.
+  void DownloadFileFromJsonList(bool preferMd5);
 
   // Downloads one file to `path` (worker thread). mode 1: for the
   // self-update. True when the new file is in place; on every failure the
@@ -76,6 +79,8 @@ class TMainAutoUpdate : public net::DownloadDisplay {
   // Settings as read (keys named after the file's keys).
   std::wstring Server, VersionFile, JsonFile, IndexLink, ForumLink, RegisterLink, GameFile;
   std::wstring NameGame, NameAutoupdate;
+  std::wstring manifestText;
+  std::vector<ManifestEntry> downloadList;
   int startupVersion = 0;
   int finishVersion = 0;
 
@@ -100,6 +105,9 @@ class TMainAutoUpdate : public net::DownloadDisplay {
   ui::StaticText& label(ui::LabelId id);
   Handler UnlockedHandler(ui::PictureId id) const;
   void StartDrag();
+  // The closing displays of a run (UI thread).
+  void ShowFileDone(const std::wstring& counter, int i, int count, int failed);
+  void ShowUpToDate();
 
   void OnLeftButtonDown(POINT p);
   void OnMouseMove(POINT p, WPARAM keys);

@@ -52,8 +52,7 @@ void TMainAutoUpdate::b_ReUpdate_Click() {
 }
 
 void TMainAutoUpdate::RunUpdate(bool forceMd5) {
-  (void)forceMd5;
-  // The self-update and the game update run are not built yet; until they
-  // are, a run ends here and leaves the buttons locked, as any run that
-  // stops early does.
+  // The self-update comes first once it exists; until then a run is the
+  // game update run alone.
+  DownloadFileFromJsonList(forceMd5);
 }

@@ -1,5 +1,7 @@
 #include "install_folder.h"
 
+#include <wincrypt.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -46,14 +48,40 @@ void RemoveTree(const std::wstring& dir) {
 }
 
 const wchar_t* const kUpdaterImages[] = {L"AutoupdateVindoran.exe", L"AutoupdateVindoran.bin",
-                                         L"Other.exe"};
+                                         L"Other.exe", L"Game.exe", L"game.exe"};
 
 }  // namespace
 
-std::wstring AppExe() {
-  const char* value = std::getenv("VD_APP_EXE");
-  if (!value) throw std::runtime_error("VD_APP_EXE is not set");
+std::wstring EnvPath(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) throw std::runtime_error(std::string(name) + " is not set: run through ctest");
   return WindowsPath(value);
+}
+
+std::wstring AppExe() { return EnvPath("VD_APP_EXE"); }
+
+std::string Md5Hex(const std::string& bytes) {
+  HCRYPTPROV provider = 0;
+  HCRYPTHASH hash = 0;
+  BYTE digest[16];
+  DWORD length = sizeof digest;
+  std::string text;
+  if (::CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+    if (::CryptCreateHash(provider, CALG_MD5, 0, 0, &hash)) {
+      if (::CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()),
+                          static_cast<DWORD>(bytes.size()), 0) &&
+          ::CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0)) {
+        static const char kHex[] = "0123456789abcdef";
+        for (DWORD i = 0; i < length; ++i) {
+          text += kHex[digest[i] >> 4];
+          text += kHex[digest[i] & 15];
+        }
+      }
+      ::CryptDestroyHash(hash);
+    }
+    ::CryptReleaseContext(provider, 0);
+  }
+  return text;
 }
 
 std::string AppBytes() {
@@ -81,6 +109,11 @@ InstallFolder::~InstallFolder() {
 void InstallFolder::PutApp(const std::wstring& asName) const {
   if (!::CopyFileW(AppExe().c_str(), File(asName).c_str(), FALSE))
     throw std::runtime_error("cannot copy the exe under test");
+}
+
+void InstallFolder::PutGame(const std::wstring& relativeName) const {
+  if (!::CopyFileW(EnvPath("VD_GAME_STUB").c_str(), File(relativeName).c_str(), FALSE))
+    throw std::runtime_error("cannot copy the game stand-in");
 }
 
 void InstallFolder::Write(const std::wstring& name, const std::string& bytes) const {

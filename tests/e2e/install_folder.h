@@ -26,6 +26,8 @@ class InstallFolder {
   std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
 
   void PutApp(const std::wstring& asName = L"AutoupdateVindoran.exe") const;
+  // The stand-in game client (VD_GAME_STUB), under `relativeName`.
+  void PutGame(const std::wstring& relativeName) const;
   void PutSettings(const std::string& bytes) const { Write(L"ZuvazododoVu.ini", bytes); }
   void Write(const std::wstring& name, const std::string& bytes) const;
   std::string Read(const std::wstring& name) const;
@@ -42,6 +44,9 @@ class InstallFolder {
 
 // A byte-for-byte copy of the shipped exe's bytes.
 std::string AppBytes();
+
+// MD5 of bytes as 32 lowercase hex digits.
+std::string Md5Hex(const std::string& bytes);
 
 // The process of that image name (first found), waiting up to timeoutMs.
 std::optional<DWORD> WaitForProcess(const std::wstring& imageName, DWORD timeoutMs);

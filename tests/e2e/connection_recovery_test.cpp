@@ -1,0 +1,131 @@
+// An unreachable update server: the manifest fetch gives up, the IPv6 offer
+// follows as the registry says, and Yes restarts the updater.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "dialogs.h"
+#include "install_folder.h"
+#include "processes.h"
+#include "servers.h"
+#include "waiting.h"
+#include "win/handles.h"
+#include "win/strings.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
+constexpr wchar_t kTcpip6[] = L"SYSTEM\\CurrentControlSet\\Services\\Tcpip6";
+constexpr wchar_t kParameters[] = L"SYSTEM\\CurrentControlSet\\Services\\Tcpip6\\Parameters";
+const std::wstring kOffer =
+    L"Không thể kết nối sau 30 lần thử. Có thể do xung đột IPv6.\n\nHệ thống phát hiện IPv6 đang "
+    L"được bật.\nBạn có muốn tắt IPv6 để cải thiện kết nối?\n\nLưu ý: Sau khi tắt IPv6, ứng dụng "
+    L"sẽ khởi động lại.";
+const std::wstring kRunFailed = L"Lỗi tải file cấu hình JSON từ server!";
+
+// The machine-wide IPv6 switch, set for one test and removed afterwards.
+class Tcpip6Parameters {
+ public:
+  enum class State { kNoKey, kNoValue, kDword };
+  Tcpip6Parameters(State state, DWORD value = 0) {
+    Remove();
+    if (state == State::kNoKey) return;
+    win::RegKey key;
+    ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kParameters, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      key.put(), nullptr);
+    if (state == State::kDword)
+      ::RegSetValueExW(key.get(), L"DisabledComponents", 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&value), sizeof value);
+  }
+  ~Tcpip6Parameters() { Remove(); }
+  static std::optional<DWORD> Value() {
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kParameters, L"DisabledComponents", RRF_RT_ANY, &type,
+                       &value, &size) != ERROR_SUCCESS || type != REG_DWORD)
+      return std::nullopt;
+    return value;
+  }
+
+ private:
+  static void Remove() { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTcpip6); }
+};
+
+// Starts the working copy against a port where nothing listens and answers
+// the fetch's own message; returns the process.
+uidriver::Process StartUnreachable(InstallFolder& folder) {
+  folder.PutApp(kWorkingCopy);
+  folder.PutApp();  // the launcher a restart needs
+  folder.PutSettings("[Autoupdate]\r\nVersion=1\r\nServer=http://127.0.0.1:" +
+                     std::to_string(itest::ClosedPort()) + "/x/\r\n");
+  uidriver::Process app = folder.Start(kWorkingCopy);
+  Dialog fetch = WaitForDialog(app.Pid(), 60000);
+  EXPECT_EQ(fetch.text.rfind(L"Lỗi tải file JSON sau 30 lần thử: ", 0), 0u) << fetch.text;
+  EXPECT_GT(fetch.text.size(), std::wstring(L"Lỗi tải file JSON sau 30 lần thử: ").size());
+  uidriver::AnswerDialog(fetch.hwnd, uidriver::Button::kOk);
+  uidriver::WaitUntil([&] { return !::IsWindow(fetch.hwnd); }, 10000);
+  return app;
+}
+
+void ExpectRunFailedAndLocked(const uidriver::Process& app) {
+  Dialog failed = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(failed.text, kRunFailed);
+  uidriver::AnswerDialog(failed.hwnd, uidriver::Button::kOk);
+  uidriver::WaitUntil([&] { return !::IsWindow(failed.hwnd); }, 10000);
+  HWND window = WaitForMainWindow(app.Pid());
+  ClickPicture(window, ui::PictureId::b_Img_reUpdate);
+  Dialog busy = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(busy.text.rfind(L"Hãy chờ quá trình cập nhật", 0), 0u) << busy.text;
+  uidriver::AnswerDialog(busy.hwnd, uidriver::Button::kOk);
+}
+
+TEST(ConnectionRecovery, NoOfferWhenIPv6IsAlreadyOff) {
+  Tcpip6Parameters registry(Tcpip6Parameters::State::kDword, 0xFFFFFFFF);
+  InstallFolder folder(L"recovery_off");
+  uidriver::Process app = StartUnreachable(folder);
+  ExpectRunFailedAndLocked(app);
+}
+
+TEST(ConnectionRecovery, AMissingKeyCannotBeChanged) {
+  Tcpip6Parameters registry(Tcpip6Parameters::State::kNoKey);
+  InstallFolder folder(L"recovery_nokey");
+  uidriver::Process app = StartUnreachable(folder);
+  Dialog offer = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(offer.text, kOffer);
+  uidriver::AnswerDialog(offer.hwnd, uidriver::Button::kYes);
+  Dialog error = WaitForDialog(app.Pid(), 10000);
+  while (error.hwnd == offer.hwnd) error = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(error.text,
+            L"Không thể tắt IPv6. Vui lòng chạy ứng dụng với quyền Administrator hoặc tắt IPv6 thủ "
+            L"công.");
+  uidriver::AnswerDialog(error.hwnd, uidriver::Button::kOk);
+  uidriver::WaitUntil([&] { return !::IsWindow(error.hwnd); }, 10000);
+  EXPECT_FALSE(Tcpip6Parameters::Value());
+  ExpectRunFailedAndLocked(app);
+}
+
+TEST(ConnectionRecovery, YesTurnsIPv6OffAndRestartsWithTheDelay) {
+  Tcpip6Parameters registry(Tcpip6Parameters::State::kDword, 0xFF);  // 0xFF still counts as on
+  InstallFolder folder(L"recovery_yes");
+  uidriver::Process app = StartUnreachable(folder);
+  Dialog offer = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(offer.text, kOffer);
+  uidriver::AnswerDialog(offer.hwnd, uidriver::Button::kYes);
+  Dialog done = WaitForDialog(app.Pid(), 10000);
+  while (done.hwnd == offer.hwnd) done = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(done.text, L"Đã tắt IPv6 thành công!\nỨng dụng sẽ khởi động lại để áp dụng thay đổi.");
+  EXPECT_EQ(Tcpip6Parameters::Value(), std::optional<DWORD>(0xFFFFFFFF));
+  uidriver::AnswerDialog(done.hwnd, uidriver::Button::kOk);
+
+  // The launcher starts with the switch and waits 5 s; the old process ends after 1 s.
+  EXPECT_TRUE(WaitForProcess(L"AutoupdateVindoran.exe", 5000));
+  EXPECT_EQ(app.WaitExit(5000), std::optional<DWORD>(0));
+  EXPECT_TRUE(uidriver::FindProcesses(L"AutoupdateVindoran.exe").size() == 1u);
+  EXPECT_TRUE(uidriver::FindProcesses(L"AutoupdateVindoran.bin").empty());  // still waiting
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,92 @@
+#include "update/connection_recovery.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/names.h"
+#include "app/shutdown.h"
+#include "ui/dialogs.h"
+#include "ui/synchronize.h"
+#include "win/files.h"
+#include "win/handles.h"
+
+namespace update {
+namespace {
+
+constexpr wchar_t kTcpip6Parameters[] = L"SYSTEM\\CurrentControlSet\\Services\\Tcpip6\\Parameters";
+constexpr wchar_t kDisabledComponents[] = L"DisabledComponents";
+constexpr DWORD kAllDisabled = 0xFFFFFFFF;
+
+ui::DialogResult Ask(const std::wstring& text, ui::DialogKind kind, unsigned buttons) {
+  ui::DialogResult answer = ui::DialogResult::kCancel;
+  ui::Synchronize([&] { answer = ui::MessageDlg(text, kind, buttons); });
+  return answer;
+}
+
+}  // namespace
+
+bool IsIPv6Enabled() {
+  win::RegKey key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTcpip6Parameters, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+    return true;
+  DWORD type = 0, value = 0, size = sizeof value;
+  if (::RegQueryValueExW(key.get(), kDisabledComponents, nullptr, &type,
+                         reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+    return true;
+  return !(type == REG_DWORD && size == sizeof value && value == kAllDisabled);
+}
+
+bool DisableIPv6() {
+  win::RegKey key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTcpip6Parameters, 0, KEY_ALL_ACCESS, key.put()) !=
+      ERROR_SUCCESS)
+    return false;
+  DWORD value = kAllDisabled;
+  return ::RegSetValueExW(key.get(), kDisabledComponents, 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
+}
+
+void RestartUpdater() {
+  const std::wstring path = win::CurrentDirectory() + L"\\" + app::kLauncherName;
+  if (!win::FileExists(path)) {
+    Ask(L"Không tìm thấy file AutoupdateVindoran.exe để khởi động lại!", ui::DialogKind::kError,
+        ui::kButtonOk);
+    return;
+  }
+  std::wstring commandLine = L"\"" + path + L"\" " + app::kRestartDelaySwitch;
+  std::wstring folder = win::CurrentDirectory();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       folder.c_str(), &startup, &process)) {
+    win::Handle processHandle(process.hProcess);
+    win::Handle threadHandle(process.hThread);
+    ::Sleep(1000);
+    app::ShutdownApplication();
+  }
+  const long code = static_cast<long>(::GetLastError());
+  Ask(L"Không thể khởi động lại ứng dụng.\nMã lỗi: " + std::to_wstring(code) +
+          L"\nVui lòng khởi động lại thủ công: " + path,
+      ui::DialogKind::kError, ui::kButtonOk);
+}
+
+void OfferIPv6Recovery() {
+  if (!IsIPv6Enabled()) return;
+  if (Ask(L"Không thể kết nối sau 30 lần thử. Có thể do xung đột IPv6.\n\nHệ thống phát hiện IPv6 "
+          L"đang được bật.\nBạn có muốn tắt IPv6 để cải thiện kết nối?\n\nLưu ý: Sau khi tắt IPv6, "
+          L"ứng dụng sẽ khởi động lại.",
+          ui::DialogKind::kConfirmation, ui::kButtonYes | ui::kButtonNo) != ui::DialogResult::kYes)
+    return;
+  if (!DisableIPv6()) {
+    Ask(L"Không thể tắt IPv6. Vui lòng chạy ứng dụng với quyền Administrator hoặc tắt IPv6 thủ công.",
+        ui::DialogKind::kError, ui::kButtonOk);
+    return;
+  }
+  Ask(L"Đã tắt IPv6 thành công!\nỨng dụng sẽ khởi động lại để áp dụng thay đổi.",
+      ui::DialogKind::kInformation, ui::kButtonOk);
+  RestartUpdater();
+}
+
+}  // namespace update

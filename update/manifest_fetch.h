@@ -1,0 +1,30 @@
+// Fetching the update manifest's text, with its own attempts and message.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace update {
+
+// The attempts and time-outs of FetchManifestText; the defaults are the
+// shipped ones.
+struct ManifestFetchPolicy {
+  int attempts = 30;
+  DWORD connectTimeoutMs = 15000;
+  DWORD readTimeoutMs = 15000;
+  // Shows the message after the last failed attempt. Empty: ui::Notify, a
+  // plain OK box on the UI thread, waited for.
+  std::function<void(const std::wstring&)> showMessage;
+};
+
+// GETs `url` with a fresh client per attempt and no pause between attempts;
+// the body as text (net::BodyText) on the first success. After the last
+// failed attempt it shows "Lỗi tải file JSON sau <attempts> lần thử: <error
+// text>" and returns nullopt; the caller then offers the IPv6 recovery.
+// Blocks for the whole run; meant for a worker thread.
+std::optional<std::wstring> FetchManifestText(const std::wstring& url, const ManifestFetchPolicy& policy = {});
+
+}  // namespace update
