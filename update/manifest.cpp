@@ -14,7 +14,19 @@
 namespace update {
 namespace {
 
-using Json = rapidjson::GenericDocument<rapidjson::UTF16<wchar_t>>;
+// JSON allows an escaped lone surrogate ("\udc00"); RapidJSON's UTF-16 asserts
+// on one, so it is kept as the code unit it names instead.
+struct Utf16 : rapidjson::UTF16<wchar_t> {
+  template <typename OutputStream>
+  static void Encode(OutputStream& os, unsigned codepoint) {
+    if (codepoint >= 0xD800 && codepoint <= 0xDFFF)
+      os.Put(static_cast<wchar_t>(codepoint));
+    else
+      rapidjson::UTF16<wchar_t>::Encode(os, codepoint);
+  }
+};
+
+using Json = rapidjson::GenericDocument<Utf16>;
 using JsonValue = Json::ValueType;
 
 // Numbers arrive as the text written in the manifest. Iterative parsing keeps

@@ -1,0 +1,82 @@
+// The manifest fetch against the fault server and nginx.
+#include "update/manifest_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+#include "servers.h"
+#include "update/manifest.h"
+#include "win/strings.h"
+
+namespace {
+
+struct Recorded {
+  std::vector<std::wstring> shown;
+  update::ManifestFetchPolicy policy;
+  Recorded() { policy.showMessage = [this](const std::wstring& text) { shown.push_back(text); }; }
+};
+
+std::string Get(const std::wstring& url) {
+  auto client = net::MakeHttpClient();
+  net::StringSink sink;
+  client->Get(url, sink);
+  return sink.bytes;
+}
+
+TEST(FetchManifestText, SucceedsOnTheThirtiethAttemptWithoutAMessage) {
+  Get(itest::FaultUrl(L"/reset"));
+  Recorded r;
+  EXPECT_EQ(update::FetchManifestText(itest::FaultUrl(L"/count/29/m"), r.policy), L"ok");
+  EXPECT_TRUE(r.shown.empty());
+}
+
+TEST(FetchManifestText, GivesUpAfterThirtyFailures) {
+  Get(itest::FaultUrl(L"/reset"));
+  Recorded r;
+  EXPECT_EQ(update::FetchManifestText(itest::FaultUrl(L"/count/30/n"), r.policy), std::nullopt);
+  ASSERT_EQ(r.shown.size(), 1u);
+  EXPECT_EQ(r.shown[0], L"Lỗi tải file JSON sau 30 lần thử: HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(Get(itest::FaultUrl(L"/count/30/n")), "ok");  // exactly thirty were made
+}
+
+TEST(FetchManifestText, TimeOutsComeFromThePolicy) {
+  itest::UnansweringPort port;
+  Recorded r;
+  r.policy.attempts = 2;
+  r.policy.connectTimeoutMs = 300;
+  DWORD start = ::GetTickCount();
+  EXPECT_EQ(update::FetchManifestText(L"http://127.0.0.1:" + std::to_wstring(port.port()) + L"/m.json", r.policy),
+            std::nullopt);
+  DWORD elapsed = ::GetTickCount() - start;
+  EXPECT_GE(elapsed, 550u);
+  EXPECT_LT(elapsed, 5000u);
+  ASSERT_EQ(r.shown.size(), 1u);
+  EXPECT_EQ(r.shown[0].rfind(L"Lỗi tải file JSON sau 2 lần thử: ", 0), 0u) << win::WideToUtf8(r.shown[0]);
+}
+
+TEST(FetchManifestText, BodiesAreTextThroughTheAnsiCodePage) {
+  Recorded r;
+  EXPECT_EQ(update::FetchManifestText(itest::FaultUrl(L"/empty"), r.policy), L"");
+  EXPECT_EQ(update::FetchManifestText(itest::FaultUrl(L"/bytes/high"), r.policy), win::AnsiToWide("V\xC3\xA0o"));
+  EXPECT_TRUE(r.shown.empty());
+  // The empty body then fails the parse with nothing of its own to show.
+  EXPECT_EQ(update::ParseManifest(L"").message, L"");
+}
+
+TEST(FetchManifestText, ReadsAManifestFromNginx) {
+  itest::PutWwwFile("mf/downloadconfig.json",
+                    "{\"file2Update\":{\"a.txt\":{\"link\":\"http://h/\",\"fileSize\":3,\"path\":\"/\"},"
+                    "\"b.txt\":{\"link\":\"http://h/d/\",\"fileSize\":\"4\",\"path\":\"/d/\"}}}");
+  Recorded r;
+  auto text = update::FetchManifestText(itest::NginxUrl(L"/mf/downloadconfig.json"), r.policy);
+  ASSERT_TRUE(text);
+  update::ManifestParse parse = update::ParseManifest(*text);
+  ASSERT_TRUE(parse.ok());
+  ASSERT_EQ(parse.entries.size(), 2u);
+  EXPECT_EQ(parse.entries[1].fileSize, 4);
+}
+
+}  // namespace
