@@ -10,7 +10,7 @@ packages=(
   xvfb xauth x11-utils
   nginx-light curl python3
   googletest libsimpleini-dev rapidjson-dev
-  fonts-dejavu-core imagemagick
+  fonts-dejavu-core fonts-liberation2 imagemagick
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -12,23 +12,27 @@ export WINESERVER=/usr/lib/wine/wineserver64
 wine() { "$WINELOADER" "$@"; }
 wineserver() { "$WINESERVER" "$@"; }
 
+# Windows' fonts are replaced by one with Vietnamese glyphs and similar widths.
+vindoran_font="Liberation Sans"
 if [ ! -f "$WINEPREFIX/.vindoran-ready" ]; then
   echo "wine: creating the prefix in $WINEPREFIX (takes a few minutes once)"
   rm -rf "$WINEPREFIX"
   wine wineboot -i >/dev/null 2>&1
   wineserver -w
+  touch "$WINEPREFIX/.vindoran-ready"
+fi
+if [ "$(cat "$WINEPREFIX/.vindoran-fonts" 2>/dev/null)" != "$vindoran_font" ]; then
   reg_file=$(mktemp --suffix=.reg)
   {
     printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
     for font in "Segoe UI" "Segoe UI Semibold" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif"; do
-      printf '"%s"="DejaVu Sans"\r\n' "$font"
+      printf '"%s"="%s"\r\n' "$font" "$vindoran_font"
     done
     printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
   } >"$reg_file"
-  wine regedit /S "Z:${reg_file//\//\\}" >/dev/null 2>&1
-  wineserver -w
+  wine regedit /S "Z:${reg_file//\//\\}" >/dev/null 2>&1 || true
   rm -f "$reg_file"
-  touch "$WINEPREFIX/.vindoran-ready"
+  echo "$vindoran_font" >"$WINEPREFIX/.vindoran-fonts"
 fi
 
 # Starts the persistent wineserver and the prefix's own services now, with no

@@ -39,18 +39,19 @@ void StaticText::SetTransparent(bool transparent) {
 }
 
 void StaticText::Resize() {
+  // Sized to the caption; an empty one keeps a line's height and no width,
+  // so an empty opaque label shows nothing.
   RECT r = ScaleRect(design_.rect, dpi_);
-  if (!caption_.empty()) {
-    HDC dc = ::GetDC(hwnd());
-    HGDIOBJ old = ::SelectObject(dc, font_.get());
-    RECT text{0, 0, 0, 0};
-    ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &text,
-                DT_CALCRECT | DT_NOPREFIX);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(hwnd(), dc);
-    r.right = r.left + text.right;
-    r.bottom = r.top + text.bottom;
-  }
+  const std::wstring measured = caption_.empty() ? L" " : caption_;
+  HDC dc = ::GetDC(hwnd());
+  HGDIOBJ old = ::SelectObject(dc, font_.get());
+  RECT text{0, 0, 0, 0};
+  ::DrawTextW(dc, measured.c_str(), static_cast<int>(measured.size()), &text,
+              DT_CALCRECT | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(hwnd(), dc);
+  r.right = r.left + (caption_.empty() ? 0 : text.right);
+  r.bottom = r.top + text.bottom;
   ::SetWindowPos(hwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   ::InvalidateRect(hwnd(), nullptr, TRUE);

@@ -60,6 +60,12 @@ std::wstring EnvPath(const char* name) {
 
 std::wstring AppExe() { return EnvPath("VD_APP_EXE"); }
 
+std::string QuietSettings(const std::string& section, int version) {
+  const char* fault = std::getenv("VD_FAULT");
+  return section + "\r\nVersion=" + std::to_string(version) + "\r\nServer=" +
+         (fault ? fault : "http://127.0.0.1:1") + "/stall/600/\r\n";
+}
+
 std::string Md5Hex(const std::string& bytes) {
   HCRYPTPROV provider = 0;
   HCRYPTHASH hash = 0;

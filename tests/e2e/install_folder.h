@@ -42,6 +42,10 @@ class InstallFolder {
   std::wstring path_;
 };
 
+// Settings whose update server never answers: the run stays in its manifest
+// fetch (buttons locked, no message) for minutes.
+std::string QuietSettings(const std::string& section = "[Autoupdate]", int version = 1234);
+
 // A byte-for-byte copy of the shipped exe's bytes.
 std::string AppBytes();
 

@@ -9,7 +9,7 @@
 namespace e2e {
 namespace {
 
-constexpr char kSettings[] = "[Autoupdate]\r\nVersion=1234\r\n";
+const std::string kSettings = QuietSettings();
 
 TEST(Launcher, CopiesItselfAndTheWorkingCopyShowsTheWindow) {
   InstallFolder folder(L"launcher_copy");

@@ -47,13 +47,14 @@ TEST(Settings, FatalProblemsShowTheirMessageAndEnd) {
 
 TEST(Settings, VersionShownFromTheFileOrItsDefault) {
   struct Case {
-    const char* settings;
+    std::string settings;
     const wchar_t* caption;
   } cases[] = {
       {"[Autoupdate]\r\nVersion=20241\r\n", L"Phiên bản: 20241"},
       {"[autoupdate]\r\nversion=7\r\n", L"Phiên bản: 7"},
       {"[Other]\r\nVersion=5\r\n", L"Phiên bản: 1"},
       {"[Autoupdate]\r\nVersion=abc\r\n", L"Phiên bản: 1"},
+      {QuietSettings("[Autoupdate]", 42), L"Phiên bản: 42"},
   };
   for (const Case& c : cases) {
     InstallFolder folder(L"version");
@@ -70,7 +71,7 @@ class RunningWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_.PutApp(kWorkingCopy);
-    folder_.PutSettings("[Autoupdate]\r\nVersion=42\r\nIndexLink=\r\n");
+    folder_.PutSettings(QuietSettings("[Autoupdate]", 42));
     app_ = folder_.Start(kWorkingCopy);
     window_ = WaitForMainWindow(app_.Pid());
     ASSERT_TRUE(window_);

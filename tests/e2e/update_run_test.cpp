@@ -98,15 +98,16 @@ TEST(UpdateRun, EveryFileCurrent) {
 
 TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
   InstallFolder folder(L"run_outdated");
-  const std::string newSettings = Settings("outdated", 9);
+  // Served from nginx's paced folder, so the first file takes a moment.
+  const std::string newSettings = Settings("demo/outdated", 9);
   std::vector<GameFile> files = {
-      {"a.pak", "/", std::string(300000, 'a')},
+      {"a.pak", "/", std::string(30 * 1048576, 'a')},
       {"b.pak", "/data/maps/", "new bravo"},  // a folder that does not exist yet
       {"ZuvazododoVu.ini", "/", newSettings},  // a new version comes with the files
   };
-  Publish("outdated", files);
+  Publish("demo/outdated", files);
   folder.PutApp(kWorkingCopy);
-  folder.PutSettings(Settings("outdated", 7));
+  folder.PutSettings(Settings("demo/outdated", 7));
   folder.Write(L"a.pak", "old alpha");
   folder.PutGame(L"Game.exe");
   ::CreateDirectoryW(folder.File(L"other").c_str(), nullptr);
@@ -119,11 +120,16 @@ TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
   ASSERT_TRUE(window);
   Dialog notice = WaitForDialog(app.Pid(), 30000);
   EXPECT_EQ(notice.text,
-            L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 3\nDung lượng cần tải: 293.1 KB\n"
+            L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 3\nDung lượng cần tải: 30.0 MB\n"
             L"Chương trình sẽ đóng toàn bộ game Sorvalen đang chạy trên máy để tiến hành cập nhật!");
   EXPECT_TRUE(game.IsRunning());  // only after the notice
   Screenshot(window, L"update_notice");
   ASSERT_TRUE(uidriver::AnswerDialog(notice.hwnd, uidriver::Button::kOk));
+
+  EXPECT_TRUE(uidriver::WaitUntil(
+      [&] { return LabelText(window, ui::LabelId::TextNowProgress) == L"Đang tải: a.pak"; }, 10000));
+  EXPECT_EQ(LabelText(window, ui::LabelId::TextAllFile), L"Số file đã tải: 0/3");
+  Screenshot(window, L"update_downloading");
 
   ExpectFinalText(window, L"Cập nhật thành công từ phiên bản [7] lên phiên bản [9], hãy nhấn [Vào Game] để bắt đầu");
   Screenshot(window, L"update_done");
