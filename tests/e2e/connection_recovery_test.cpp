@@ -65,16 +65,14 @@ uidriver::Process StartUnreachable(InstallFolder& folder) {
   Dialog fetch = WaitForDialog(app.Pid(), 60000);
   EXPECT_EQ(fetch.text.rfind(L"Lỗi tải file JSON sau 30 lần thử: ", 0), 0u) << fetch.text;
   EXPECT_GT(fetch.text.size(), std::wstring(L"Lỗi tải file JSON sau 30 lần thử: ").size());
-  uidriver::AnswerDialog(fetch.hwnd, uidriver::Button::kOk);
-  uidriver::WaitUntil([&] { return !::IsWindow(fetch.hwnd); }, 10000);
+  EXPECT_TRUE(Answer(fetch, uidriver::Button::kOk));
   return app;
 }
 
 void ExpectRunFailedAndLocked(const uidriver::Process& app) {
   Dialog failed = WaitForDialog(app.Pid(), 10000);
   EXPECT_EQ(failed.text, kRunFailed);
-  uidriver::AnswerDialog(failed.hwnd, uidriver::Button::kOk);
-  uidriver::WaitUntil([&] { return !::IsWindow(failed.hwnd); }, 10000);
+  ASSERT_TRUE(Answer(failed, uidriver::Button::kOk));
   HWND window = WaitForMainWindow(app.Pid());
   ClickPicture(window, ui::PictureId::b_Img_reUpdate);
   Dialog busy = WaitForDialog(app.Pid(), 10000);
@@ -101,8 +99,7 @@ TEST(ConnectionRecovery, AMissingKeyCannotBeChanged) {
   EXPECT_EQ(error.text,
             L"Không thể tắt IPv6. Vui lòng chạy ứng dụng với quyền Administrator hoặc tắt IPv6 thủ "
             L"công.");
-  uidriver::AnswerDialog(error.hwnd, uidriver::Button::kOk);
-  uidriver::WaitUntil([&] { return !::IsWindow(error.hwnd); }, 10000);
+  ASSERT_TRUE(Answer(error, uidriver::Button::kOk));
   EXPECT_FALSE(Tcpip6Parameters::Value());
   ExpectRunFailedAndLocked(app);
 }

@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "mouse.h"
 #include "screenshot.h"
+#include "test_files.h"
 #include "waiting.h"
 #include "window_waits.h"
 #include "windows_of.h"
@@ -26,25 +27,6 @@ std::wstring WindowsPath(const std::string& path) {
     wide = L"Z:" + wide;
   }
   return wide;
-}
-
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW data;
-  win::FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
-  if (find) {
-    do {
-      std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring full = dir + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(full);
-      } else {
-        ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(full.c_str());
-      }
-    } while (::FindNextFileW(find.get(), &data));
-  }
-  ::RemoveDirectoryW(dir.c_str());
 }
 
 const wchar_t* const kUpdaterImages[] = {L"AutoupdateVindoran.exe", L"AutoupdateVindoran.bin",
@@ -90,20 +72,12 @@ std::string Md5Hex(const std::string& bytes) {
   return text;
 }
 
-std::string AppBytes() {
-  win::FileHandle file(::CreateFileW(AppExe().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-  std::string bytes;
-  char chunk[65536];
-  DWORD n = 0;
-  while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n) bytes.append(chunk, n);
-  return bytes;
-}
+std::string AppBytes() { return testfiles::ReadBytes(AppExe()); }
 
 InstallFolder::InstallFolder(const std::wstring& name) : path_(L"C:\\vdtest\\" + name) {
   for (const wchar_t* image : kUpdaterImages) uidriver::KillAll(image);
   ::CreateDirectoryW(L"C:\\vdtest", nullptr);
-  RemoveTree(path_);
+  testfiles::RemoveTree(path_);
   if (!::CreateDirectoryW(path_.c_str(), nullptr))
     throw std::runtime_error("cannot create the install folder");
 }
@@ -123,23 +97,12 @@ void InstallFolder::PutGame(const std::wstring& relativeName) const {
 }
 
 void InstallFolder::Write(const std::wstring& name, const std::string& bytes) const {
-  win::FileHandle file(::CreateFileW(File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (!file || !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                            nullptr))
+  if (!testfiles::WriteBytes(File(name), bytes))
     throw std::runtime_error("cannot write a file of the install folder");
 }
 
 std::string InstallFolder::Read(const std::wstring& name) const {
-  win::FileHandle file(::CreateFileW(File(name).c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr));
-  std::string bytes;
-  char chunk[65536];
-  DWORD n = 0;
-  while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n) bytes.append(chunk, n);
-  return bytes;
+  return testfiles::ReadBytes(File(name));
 }
 
 bool InstallFolder::Exists(const std::wstring& name) const {
@@ -191,6 +154,11 @@ Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {
   auto dialog = uidriver::WaitForDialog(pid, timeoutMs);
   if (!dialog) return {};
   return {dialog->hwnd, uidriver::DialogText(dialog->hwnd)};
+}
+
+bool Answer(const Dialog& dialog, uidriver::Button button) {
+  return uidriver::AnswerDialog(dialog.hwnd, button) &&
+         uidriver::WaitUntil([&] { return !::IsWindow(dialog.hwnd); }, 10000);
 }
 
 void Screenshot(HWND window, const std::wstring& name) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "dialogs.h"
 #include "processes.h"
 #include "ui/main_form_design.h"
 
@@ -71,6 +72,8 @@ struct Dialog {
   std::wstring text;
 };
 Dialog WaitForDialog(DWORD pid, DWORD timeoutMs = 20000);
+// Answers the dialog and waits until it has closed; false when it could not.
+bool Answer(const Dialog& dialog, uidriver::Button button);
 
 // Saves a PNG of the window into VD_SCREENSHOT_DIR (when set).
 void Screenshot(HWND window, const std::wstring& name);

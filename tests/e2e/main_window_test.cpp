@@ -105,8 +105,7 @@ TEST_F(RunningWindow, EveryLockedButtonAnswersWithTheBusyMessage) {
               L"Hãy chờ quá trình cập nhật hoàn thành sau đó mới có thể dùng các nút chức năng "
               L"được nhé bạn!")
         << static_cast<int>(id);
-    ASSERT_TRUE(uidriver::AnswerDialog(busy.hwnd, uidriver::Button::kOk));
-    ASSERT_TRUE(uidriver::WaitUntil([&] { return !::IsWindow(busy.hwnd); }, 10000));
+    ASSERT_TRUE(Answer(busy, uidriver::Button::kOk));
   }
   EXPECT_TRUE(app_.IsRunning());
 }

@@ -209,8 +209,7 @@ TEST(UpdateRun, AnUnparsableManifestLeavesTheButtonsLocked) {
   for (const wchar_t* expected : {L"Lỗi: Nội dung JSON không hợp lệ!", L"Lỗi phân tích nội dung JSON!"}) {
     Dialog d = WaitForDialog(app.Pid(), 30000);
     EXPECT_EQ(d.text, expected);
-    ASSERT_TRUE(uidriver::AnswerDialog(d.hwnd, uidriver::Button::kOk));
-    ASSERT_TRUE(uidriver::WaitUntil([&] { return !::IsWindow(d.hwnd); }, 10000));
+    ASSERT_TRUE(Answer(d, uidriver::Button::kOk));
   }
   ClickPicture(window, ui::PictureId::b_Img_HomeLink);
   Dialog busy = WaitForDialog(app.Pid(), 10000);

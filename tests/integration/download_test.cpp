@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "servers.h"
+#include "test_files.h"
 #include "win/handles.h"
 
 namespace {
@@ -37,42 +38,11 @@ class Download : public ::testing::Test {
   }
   void TearDown() override { Clear(dir_); }
 
-  static void Clear(const std::wstring& dir) {
-    WIN32_FIND_DATAW data;
-    win::FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
-    if (find) {
-      do {
-        std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring full = dir + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          Clear(full);
-        } else {
-          ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-          ::DeleteFileW(full.c_str());
-        }
-      } while (::FindNextFileW(find.get(), &data));
-    }
-    ::RemoveDirectoryW(dir.c_str());
-  }
-
+  static void Clear(const std::wstring& dir) { testfiles::RemoveTree(dir); }
   static void WriteFile(const std::wstring& path, const std::string& bytes) {
-    win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file);
-    DWORD written = 0;
-    ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ASSERT_TRUE(testfiles::WriteBytes(path, bytes));
   }
-
-  static std::string ReadFile(const std::wstring& path) {
-    win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, 0, nullptr));
-    std::string bytes;
-    char chunk[65536];
-    DWORD n = 0;
-    while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n) bytes.append(chunk, n);
-    return bytes;
-  }
+  static std::string ReadFile(const std::wstring& path) { return testfiles::ReadBytes(path); }
 
   static bool Exists(const std::wstring& path) {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -1,0 +1,48 @@
+#include "test_files.h"
+
+#include <windows.h>
+
+#include "win/handles.h"
+
+namespace testfiles {
+
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW data;
+  win::FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
+  if (find) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring full = dir + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(full);
+      } else {
+        ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(full.c_str());
+      }
+    } while (::FindNextFileW(find.get(), &data));
+  }
+  ::RemoveDirectoryW(dir.c_str());
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file &&
+         ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+  std::string bytes;
+  char chunk[65536];
+  DWORD n = 0;
+  while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n) bytes.append(chunk, n);
+  return bytes;
+}
+
+}  // namespace testfiles

@@ -1,0 +1,15 @@
+// Files and folders as tests set them up and read them back.
+#pragma once
+
+#include <string>
+
+namespace testfiles {
+
+// Deletes a folder and everything in it, read-only files included.
+void RemoveTree(const std::wstring& dir);
+// Writes `bytes` as the whole file; false when it cannot.
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+// The whole file, read with full sharing; empty when it cannot be opened.
+std::string ReadBytes(const std::wstring& path);
+
+}  // namespace testfiles
