@@ -19,7 +19,6 @@
 #include "update/manifest_entry.h"
 #include "win/handles.h"
 
-
 class TMainAutoUpdate : public net::DownloadDisplay {
  public:
   using Handler = void (TMainAutoUpdate::*)();
@@ -59,6 +58,10 @@ class TMainAutoUpdate : public net::DownloadDisplay {
   void Image2Click();
   bool FormCloseQuery();
   void OpenLink(const std::wstring& url);
+  void b_EnterGameClick();
+  // The game start shared with the graphics toggle; false after telling the
+  // user it failed.
+  bool LaunchGame();
   void b_DonateClick();
   void b_HomeLinkClick();
   void b_FaceBookClick();

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/shutdown.h"
+#include "game/game_launch.h"
 #include "ui/dialogs.h"
 #include "ui/link_rules.h"
 #include "ui/main_window.h"
@@ -27,6 +28,19 @@ void TMainAutoUpdate::OpenLink(const std::wstring& url) {
   if (!opened) ui::ShowMessage(L"Không thể mở đường link " + url);
 }
 
+void TMainAutoUpdate::b_EnterGameClick() {
+  if (LaunchGame()) ::Sleep(300);
+  app::ShutdownApplication();
+}
+
+bool TMainAutoUpdate::LaunchGame() {
+  game::SetGameCompatibilityLayer();
+  ::Sleep(300);
+  if (game::OpenGameFile(GameFile)) return true;
+  ui::ShowMessage(game::CannotStartText(GameFile));
+  return false;
+}
+
 void TMainAutoUpdate::b_DonateClick() { OpenLink(IndexLink); }
 void TMainAutoUpdate::b_HomeLinkClick() { OpenLink(IndexLink); }
 void TMainAutoUpdate::b_FaceBookClick() { OpenLink(ForumLink); }
@@ -41,6 +55,8 @@ TMainAutoUpdate::Handler TMainAutoUpdate::UnlockedHandler(ui::PictureId id) cons
   switch (id) {
     case ui::PictureId::b_Img_reUpdate:
       return &TMainAutoUpdate::b_ReUpdate_Click;
+    case ui::PictureId::b_Img_EnterGame:
+      return &TMainAutoUpdate::b_EnterGameClick;
     case ui::PictureId::b_Img_Donate:
       return &TMainAutoUpdate::b_DonateClick;
     case ui::PictureId::b_Img_HomeLink:
@@ -48,7 +64,7 @@ TMainAutoUpdate::Handler TMainAutoUpdate::UnlockedHandler(ui::PictureId id) cons
       return &TMainAutoUpdate::b_HomeLinkClick;
     case ui::PictureId::b_Img_FacebookLink:
       return &TMainAutoUpdate::b_FaceBookClick;
-    default:  // game start, configuration and graphics toggle are not wired yet
+    default:  // configuration and graphics toggle are not wired yet
       return nullptr;
   }
 }

@@ -1,5 +1,7 @@
 #include "app/entry_rules.h"
 
+#include "game/game_launch.h"
+
 #include <gtest/gtest.h>
 
 #include "settings/updater_settings.h"
@@ -69,4 +71,9 @@ TEST(LinkRules, OnlyWebAddressesOpen) {
   EXPECT_FALSE(ui::IsWebAddress(L"file:///C:/x.exe"));
   EXPECT_FALSE(ui::IsWebAddress(L"Game.exe"));
   EXPECT_FALSE(ui::IsWebAddress(L"javascript:alert(1)"));
+}
+
+TEST(GameLaunch, CompatibilityNameHasOneSeparator) {
+  EXPECT_EQ(game::CompatibilityValueName(L"C:\\Games\\Velmira"), L"C:\\Games\\Velmira\\Game.exe");
+  EXPECT_EQ(game::CompatibilityValueName(L"C:\\"), L"C:\\Game.exe");
 }

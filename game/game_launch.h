@@ -1,0 +1,23 @@
+// Starting the game client: the compatibility mark, then the shell's "open".
+#pragma once
+
+#include <string>
+
+namespace game {
+
+// The value name of the compatibility record: `folder` and "Game.exe" with
+// one separator between them (also at a drive root).
+std::wstring CompatibilityValueName(const std::wstring& folder);
+
+// Marks the install folder's "Game.exe" for the reduced-colour layer
+// (HKCU ...\AppCompatFlags\Layers). Every failure is ignored.
+void SetGameCompatibilityLayer();
+
+// Opens `gameFile` through the shell in the current directory; false when
+// the shell could not start it.
+bool OpenGameFile(const std::wstring& gameFile);
+
+// The message when the game cannot be started.
+std::wstring CannotStartText(const std::wstring& gameFile);
+
+}  // namespace game
