@@ -1,5 +1,6 @@
 // The main window's two readings of the updater's settings file.
 #include "app/shutdown.h"
+#include "settings/desktop_shortcut.h"
 #include "settings/settings_file.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -64,6 +65,8 @@ void TMainAutoUpdate::ReadIniFileOnFinish() {
   GameFile = s.gameFile;
   NameGame = s.nameGame;
   NameAutoupdate = s.nameAutoupdate;
+  settings::CreateDesktopShortcut(NameAutoupdate + L".lnk",
+                                  win::CurrentDirectory() + L"\\AutoupdateVindoran.exe", L"Velmira");
   ui::Synchronize([this] {
     setStatusButtonImg(1);
     TextPhienBan().SetCaption(VersionCaption(finishVersion));

@@ -1,6 +1,7 @@
 #include "app/entry_rules.h"
 
 #include "game/game_launch.h"
+#include "settings/desktop_shortcut.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,11 @@ TEST(LinkRules, OnlyWebAddressesOpen) {
 TEST(GameLaunch, CompatibilityNameHasOneSeparator) {
   EXPECT_EQ(game::CompatibilityValueName(L"C:\\Games\\Velmira"), L"C:\\Games\\Velmira\\Game.exe");
   EXPECT_EQ(game::CompatibilityValueName(L"C:\\"), L"C:\\Game.exe");
+}
+
+TEST(DesktopShortcut, OnlyBareFileNames) {
+  for (const wchar_t* name : {L"Update Velmira.lnk", L"Cập nhật.lnk", L".lnk", L"a..b.lnk"})
+    EXPECT_TRUE(settings::IsBareFileName(name)) << name;
+  for (const wchar_t* name : {L"..", L".", L"..\\x.lnk", L"a/b.lnk", L"C:x.lnk", L"\\\\host\\x.lnk"})
+    EXPECT_FALSE(settings::IsBareFileName(name)) << name;
 }

@@ -1,0 +1,50 @@
+#include "settings/desktop_shortcut.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace settings {
+namespace {
+
+template <class Interface>
+struct ComPtr {
+  Interface* p = nullptr;
+  ~ComPtr() {
+    if (p) p->Release();
+  }
+};
+
+}  // namespace
+
+bool IsBareFileName(const std::wstring& name) {
+  if (name == L"." || name == L"..") return false;
+  return name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+void CreateDesktopShortcut(const std::wstring& linkFileName, const std::wstring& targetPath,
+                           const std::wstring& description) {
+  if (!IsBareFileName(linkFileName)) return;
+  wchar_t desktop[MAX_PATH];
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)))
+    return;
+  const std::wstring linkPath = std::wstring(desktop) + L"\\" + linkFileName;
+  const std::wstring workingFolder = targetPath.substr(0, targetPath.find_last_of(L'\\') + 1);
+
+  const bool initialised = SUCCEEDED(::CoInitialize(nullptr));
+  {
+    ComPtr<IShellLinkW> link;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                     reinterpret_cast<void**>(&link.p)))) {
+      link.p->SetPath(targetPath.c_str());
+      link.p->SetWorkingDirectory(workingFolder.c_str());
+      link.p->SetDescription(description.c_str());
+      ComPtr<IPersistFile> file;
+      if (SUCCEEDED(link.p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p))))
+        file.p->Save(linkPath.c_str(), TRUE);
+    }
+  }
+  if (initialised) ::CoUninitialize();
+}
+
+}  // namespace settings
