@@ -51,10 +51,4 @@ int IniFile::ReadInteger(const std::wstring& section, const std::wstring& key, i
   return ParseIniInteger(ReadString(section, key, L""), fallback);
 }
 
-bool IniFile::WriteString(const std::wstring& section, const std::wstring& key,
-                          const std::wstring& value) const {
-  return ::WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path_.c_str()) !=
-         FALSE;
-}
-
 }  // namespace settings

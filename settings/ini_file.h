@@ -17,9 +17,6 @@ class IniFile {
   std::wstring ReadString(const std::wstring& section, const std::wstring& key,
                           const std::wstring& fallback) const;
   int ReadInteger(const std::wstring& section, const std::wstring& key, int fallback) const;
-  // False when the value could not be written (read-only file, no access).
-  bool WriteString(const std::wstring& section, const std::wstring& key,
-                   const std::wstring& value) const;
 
   const std::wstring& path() const { return path_; }
 

@@ -67,11 +67,6 @@ struct GdiObjectTraits {
   static Type Invalid() { return nullptr; }
   static void Close(Type h) { ::DeleteObject(h); }
 };
-struct IconTraits {
-  using Type = HICON;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type h) { ::DestroyIcon(h); }
-};
 struct WindowTraits {
   using Type = HWND;
   static Type Invalid() { return nullptr; }
@@ -83,7 +78,6 @@ using FileHandle = Unique<FileHandleTraits>;
 using FindHandle = Unique<FindHandleTraits>;
 using RegKey = Unique<RegKeyTraits>;
 using GdiObject = Unique<GdiObjectTraits>;
-using Icon = Unique<IconTraits>;
 using Window = Unique<WindowTraits>;
 
 }  // namespace win
