@@ -4,12 +4,20 @@
 //
 //   download URL PATH              StartDownload shown in a real window
 //   bare URL PATH                  a minimal GET over a socket, for reference
+//   bare-select, bare-rcvtimeo, bare-select-if-dry URL PATH
+//                                  the same, each receive bounded in time another way
 //   download-many BASEURL DIR N    N files f0000.bin... through StartDownload
 //   bare-many BASEURL DIR N        the same files through the minimal GET
+//   download-nowait, download-many-nowait
+//                                  as download(-many), progress posted without waiting
 //   client URL PATH READ_MS        HttpClient::Get alone (where time goes)
+//   client-many BASEURL N MS       HttpClient HEAD + GET of N files into memory
 //   md5 FILE                       FileMd5Hex of one file
 //   md5-many DIR N LIST            FileMd5Hex of N files, digests into LIST
 //   md5-parts FILE DIR N           reading, CryptoAPI set-up and hashing apart
+//   md5-candidate FILE, md5-candidate-many DIR N LIST
+//                                  the same with a plain MD5 of our own instead of CryptoAPI
+//   ui-parts N                     the cost of one hand-over, empty and with each control
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -38,10 +46,16 @@
 #include "win/handles.h"
 #include "win/strings.h"
 
+namespace bench {  // md5_candidate.cpp
+std::string CandidateMd5Hex(size_t (*read)(void* context, unsigned char* buffer, size_t size),
+                            void* context, unsigned char* buffer, size_t bufferSize);
+}
+
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 constexpr UINT kWorkerDone = WM_APP + 7;
+constexpr UINT kProgress = WM_APP + 8;
 
 double Seconds() {
   static const double frequency = [] {
@@ -97,6 +111,7 @@ class BenchWindow final : public net::DownloadDisplay {
     hwnd_ = ::CreateWindowExW(0, wc.lpszClassName, L"transfer_bench", WS_OVERLAPPEDWINDOW, 0, 0,
                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance,
                               nullptr);
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     bar_.Create(hwnd_, ui::kBars[1], 96);
     percentText_.Create(hwnd_, ui::DesignOf(ui::LabelId::textPhanTram1), 96);
     speedText_.Create(hwnd_, ui::DesignOf(ui::LabelId::TextAllProgress), 96);
@@ -120,13 +135,18 @@ class BenchWindow final : public net::DownloadDisplay {
     worker.join();
   }
 
+  // Off: progress is posted to the UI thread without waiting for it, to
+  // measure what the waits cost. The window's own display always waits.
+  void SetWaitForProgress(bool wait) { waitForProgress_ = wait; }
+
   void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) override {
     double start = Seconds();
-    ui::Synchronize([&] {
-      bar_.SetPosition(percent);
-      percentText_.SetCaption(std::to_wstring(percent) + L"%");
-      if (speedLine) speedText_.SetCaption(*speedLine);
-    });
+    if (waitForProgress_) {
+      ui::Synchronize([&] { Apply(percent, speedLine); });
+    } else {
+      auto* update = new Update{percent, speedLine};
+      if (!::PostMessageW(hwnd_, kProgress, 0, reinterpret_cast<LPARAM>(update))) delete update;
+    }
     handOverSeconds_ += Seconds() - start;
     ++handOvers_;
   }
@@ -145,8 +165,35 @@ class BenchWindow final : public net::DownloadDisplay {
   }
   size_t MessageCount() const { return messages_.size(); }
 
+  // Microseconds per hand-over of `n` calls of `work` (worker side).
+  static double TimeHandOvers(int n, const std::function<void(int)>& work) {
+    double start = Seconds();
+    for (int i = 0; i < n; ++i) ui::Synchronize([&] { work(i); });
+    return (Seconds() - start) * 1e6 / n;
+  }
+  ui::ProgressBar& bar() { return bar_; }
+  ui::StaticText& percentText() { return percentText_; }
+  ui::StaticText& speedText() { return speedText_; }
+
  private:
+  struct Update {
+    int percent;
+    std::optional<std::wstring> speedLine;
+  };
+
+  void Apply(int percent, const std::optional<std::wstring>& speedLine) {
+    bar_.SetPosition(percent);
+    percentText_.SetCaption(std::to_wstring(percent) + L"%");
+    if (speedLine) speedText_.SetCaption(*speedLine);
+  }
+
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kProgress) {
+      std::unique_ptr<Update> update(reinterpret_cast<Update*>(lParam));
+      auto* self = reinterpret_cast<BenchWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+      self->Apply(update->percent, update->speedLine);
+      return 0;
+    }
     if (message == kWorkerDone) {
       ::PostQuitMessage(0);
       return 0;
@@ -155,6 +202,7 @@ class BenchWindow final : public net::DownloadDisplay {
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
+  bool waitForProgress_ = true;
   HWND hwnd_ = nullptr;  // left to process exit: destroying a shown window stalls under Wine
   ui::ProgressBar bar_;
   ui::StaticText percentText_;
@@ -174,9 +222,10 @@ std::unique_ptr<BenchWindow> MakeWindow() {
   return window;
 }
 
-int Download(const std::wstring& url, const std::wstring& path) {
+int Download(const std::wstring& url, const std::wstring& path, bool wait) {
   Print("peak_ws_start_mib", PeakWorkingSetMiB());
   auto window = MakeWindow();
+  window->SetWaitForProgress(wait);
   net::TransferProgress progress;
   bool ok = false;
   double seconds = 0;
@@ -195,8 +244,24 @@ int Download(const std::wstring& url, const std::wstring& path) {
   return ok ? 0 : 1;
 }
 
-int DownloadMany(const std::wstring& base, const std::wstring& dir, int count) {
+int UiParts(int n) {
+  auto w = MakeWindow();
+  w->RunWorker([&] {
+    Print("handover_empty_us", BenchWindow::TimeHandOvers(n, [](int) {}));
+    Print("handover_bar_us", BenchWindow::TimeHandOvers(n, [&](int i) { w->bar().SetPosition(i % 101); }));
+    Print("handover_percent_label_us", BenchWindow::TimeHandOvers(n, [&](int i) {
+      w->percentText().SetCaption(std::to_wstring(i % 101) + L"%");
+    }));
+    Print("handover_speed_label_us", BenchWindow::TimeHandOvers(n, [&](int i) {
+      w->speedText().SetCaption(L"Tốc độ: " + std::to_wstring(i) + L" MB/s | 1/1,024.00 MB");
+    }));
+  });
+  return 0;
+}
+
+int DownloadMany(const std::wstring& base, const std::wstring& dir, int count, bool wait) {
   auto window = MakeWindow();
+  window->SetWaitForProgress(wait);
   net::TransferProgress progress;
   int failures = 0;
   double seconds = 0;
@@ -242,10 +307,46 @@ Target ParseTarget(const std::wstring& url) {
   return t;
 }
 
+// How the loop bounds each receive in time. The client waits in select
+// before every receive; the others are what it could do instead.
+enum class Wait {
+  kNone,         // blocking recv, no bound
+  kSelect,       // select with a 15 s time-out before every recv
+  kRecvTimeout,  // SO_RCVTIMEO of 15 s, no select
+  kSelectIfDry,  // non-blocking recv; select only when nothing is there yet
+};
+constexpr DWORD kReadTimeoutMs = 15000;
+
 struct BareStats {
   int64_t bytes = 0;
   int64_t receives = 0;
+  int64_t selects = 0;
+  double selectSeconds = 0;
 };
+
+bool WaitReadable(SOCKET s, BareStats& stats) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(s, &readable);
+  timeval tv{static_cast<long>(kReadTimeoutMs / 1000), 0};
+  double start = Seconds();
+  int ready = ::select(0, &readable, nullptr, nullptr, &tv);
+  stats.selectSeconds += Seconds() - start;
+  ++stats.selects;
+  return ready == 1;
+}
+
+// Like recv: bytes received, 0 at the peer's end, -1 on failure.
+int Receive(SOCKET s, char* buffer, int size, Wait wait, BareStats& stats) {
+  if (wait == Wait::kSelect && !WaitReadable(s, stats)) return -1;
+  int n = ::recv(s, buffer, size, 0);
+  if (n == SOCKET_ERROR && wait == Wait::kSelectIfDry && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+    if (!WaitReadable(s, stats)) return -1;
+    n = ::recv(s, buffer, size, 0);
+  }
+  if (n > 0) ++stats.receives;
+  return n;
+}
 
 bool WriteAll(HANDLE file, const char* data, size_t size) {
   DWORD written = 0;
@@ -254,12 +355,21 @@ bool WriteAll(HANDLE file, const char* data, size_t size) {
 }
 
 // One GET to one file; true when the whole announced body is on disk.
-bool BareGet(const Target& target, const std::wstring& path, char* buffer, BareStats& stats) {
+bool BareGet(const Target& target, const std::wstring& path, char* buffer, BareStats& stats,
+             Wait wait = Wait::kNone) {
   net::Socket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   if (!s) return false;
   if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&target.address),
                 sizeof target.address) != 0)
     return false;
+  if (wait == Wait::kRecvTimeout) {
+    DWORD ms = kReadTimeoutMs;
+    ::setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
+  }
+  if (wait == Wait::kSelectIfDry) {
+    u_long nonBlocking = 1;
+    ::ioctlsocket(s.get(), FIONBIO, &nonBlocking);
+  }
   if (::send(s.get(), target.request.data(), static_cast<int>(target.request.size()), 0) !=
       static_cast<int>(target.request.size()))
     return false;
@@ -268,9 +378,8 @@ bool BareGet(const Target& target, const std::wstring& path, char* buffer, BareS
   std::string head;
   size_t headEnd = std::string::npos;
   while (headEnd == std::string::npos) {
-    int n = ::recv(s.get(), buffer + have, static_cast<int>(kBufferSize - have), 0);
+    int n = Receive(s.get(), buffer + have, static_cast<int>(kBufferSize - have), wait, stats);
     if (n <= 0) return false;
-    ++stats.receives;
     have += static_cast<size_t>(n);
     head.assign(buffer, have);
     headEnd = head.find("\r\n\r\n");
@@ -289,9 +398,8 @@ bool BareGet(const Target& target, const std::wstring& path, char* buffer, BareS
   int64_t body = static_cast<int64_t>(have - (headEnd + 4));
   if (!WriteAll(file.get(), buffer + headEnd + 4, static_cast<size_t>(body))) return false;
   while (body < length) {
-    int n = ::recv(s.get(), buffer, static_cast<int>(kBufferSize), 0);
+    int n = Receive(s.get(), buffer, static_cast<int>(kBufferSize), wait, stats);
     if (n <= 0) break;
-    ++stats.receives;
     if (!WriteAll(file.get(), buffer, static_cast<size_t>(n))) return false;
     body += n;
   }
@@ -299,14 +407,14 @@ bool BareGet(const Target& target, const std::wstring& path, char* buffer, BareS
   return body == length;
 }
 
-int Bare(const std::wstring& url, const std::wstring& path) {
+int Bare(const std::wstring& url, const std::wstring& path, Wait wait) {
   Print("peak_ws_start_mib", PeakWorkingSetMiB());
   net::EnsureWinsock();
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   Target target = ParseTarget(url);
   BareStats stats;
   double start = Seconds();
-  bool ok = BareGet(target, path, buffer.get(), stats);
+  bool ok = BareGet(target, path, buffer.get(), stats, wait);
   double seconds = Seconds() - start;
   Print("ok", ok);
   Print("seconds", seconds);
@@ -314,6 +422,8 @@ int Bare(const std::wstring& url, const std::wstring& path) {
   Print("mbps", stats.bytes / 1e6 / seconds);
   Print("receives", static_cast<double>(stats.receives));
   Print("bytes_per_receive", static_cast<double>(stats.bytes) / std::max<int64_t>(stats.receives, 1));
+  Print("selects", static_cast<double>(stats.selects));
+  Print("select_us_each", stats.selectSeconds * 1e6 / std::max<int64_t>(stats.selects, 1));
   Print("peak_ws_mib", PeakWorkingSetMiB());
   return ok ? 0 : 1;
 }
@@ -375,6 +485,29 @@ int Client(const std::wstring& url, const std::wstring& path, DWORD readMs) {
   return 0;
 }
 
+// HEAD and GET of each small file into memory, as StartDownload asks for
+// them: the network share of a small download. `ms` bounds connect and reads
+// (0: unbounded, no select).
+int ClientMany(const std::wstring& base, int count, DWORD ms) {
+  int64_t bytes = 0;
+  double start = Seconds();
+  for (int i = 0; i < count; ++i) {
+    auto client = net::MakeHttpClient();
+    client->SetConnectTimeout(ms);
+    client->SetReadTimeout(ms);
+    client->Head(base + NameOf(i));
+    net::StringSink sink;
+    client->Get(base + NameOf(i), sink);
+    bytes += static_cast<int64_t>(sink.bytes.size());
+  }
+  double seconds = Seconds() - start;
+  Print("files", count);
+  Print("bytes", static_cast<double>(bytes));
+  Print("seconds", seconds);
+  Print("us_per_file", seconds * 1e6 / count);
+  return 0;
+}
+
 int Md5(const std::wstring& path) {
   double start = Seconds();
   std::wstring digest = net::FileMd5Hex(path);
@@ -386,11 +519,41 @@ int Md5(const std::wstring& path) {
   return digest.empty() ? 1 : 0;
 }
 
-int Md5Many(const std::wstring& dir, int count, const std::wstring& list) {
+size_t ReadFromFile(void* context, unsigned char* buffer, size_t size) {
+  DWORD read = 0;
+  if (!::ReadFile(static_cast<HANDLE>(context), buffer, static_cast<DWORD>(size), &read, nullptr))
+    return 0;
+  return read;
+}
+
+// FileMd5Hex's way of reading, with the candidate MD5 in place of CryptoAPI.
+std::wstring CandidateFileMd5Hex(const std::wstring& path, unsigned char* buffer) {
+  win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return L"";
+  return win::Utf8ToWide(bench::CandidateMd5Hex(ReadFromFile, file.get(), buffer, kBufferSize));
+}
+
+int Md5Candidate(const std::wstring& path) {
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
+  double start = Seconds();
+  std::wstring digest = CandidateFileMd5Hex(path, buffer.get());
+  double seconds = Seconds() - start;
+  Print("digest", digest);
+  Print("seconds", seconds);
+  Print("mbps", SizeOf(path) / 1e6 / seconds);
+  return digest.empty() ? 1 : 0;
+}
+
+int Md5Many(const std::wstring& dir, int count, const std::wstring& list, bool candidate) {
   std::vector<std::wstring> names, digests(count);
   for (int i = 0; i < count; ++i) names.push_back(NameOf(i));
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
   double start = Seconds();
-  for (int i = 0; i < count; ++i) digests[i] = net::FileMd5Hex(dir + L"\\" + names[i]);
+  for (int i = 0; i < count; ++i) {
+    digests[i] = candidate ? CandidateFileMd5Hex(dir + L"\\" + names[i], buffer.get())
+                           : net::FileMd5Hex(dir + L"\\" + names[i]);
+  }
   double seconds = Seconds() - start;
   int64_t bytes = 0;
   FILE* out = ::_wfopen(list.c_str(), L"wb");
@@ -426,22 +589,53 @@ int64_t ReadThrough(const std::wstring& path, BYTE* buffer, HCRYPTHASH hash) {
 
 int Md5Parts(const std::wstring& big, const std::wstring& dir, int count) {
   std::unique_ptr<BYTE[]> buffer(new BYTE[kBufferSize]);
+  // A context per file, as FileMd5Hex makes it, while no other is open.
+  auto acquireRelease = [](int n) {
+    double start = Seconds();
+    for (int i = 0; i < n; ++i) {
+      HCRYPTPROV p = 0;
+      ::CryptAcquireContextW(&p, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
+      ::CryptReleaseContext(p, 0);
+    }
+    return (Seconds() - start) * 1e6 / n;
+  };
+  Print("context_alone_us_per_file", acquireRelease(std::min(count, 200)));
+
   HCRYPTPROV provider = 0;
   if (!::CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
     return 1;
 
-  // Hashing alone, over memory: CryptoAPI's MD5 speed.
+  // Hashing alone, over memory, CryptoAPI's MD5 and the candidate taking
+  // turns (the machine's speed drifts): the median of five rounds each.
   std::fill(buffer.get(), buffer.get() + kBufferSize, BYTE{0x5a});
-  HCRYPTHASH hash = 0;
-  ::CryptCreateHash(provider, CALG_MD5, 0, 0, &hash);
-  double start = Seconds();
-  for (int i = 0; i < 256; ++i) ::CryptHashData(hash, buffer.get(), static_cast<DWORD>(kBufferSize), 0);
-  double hashSeconds = Seconds() - start;
-  ::CryptDestroyHash(hash);
-  Print("cryptoapi_md5_memory_mbps", 256.0 * kBufferSize / 1e6 / hashSeconds);
+  struct Repeat {
+    int left;
+  };
+  auto fromMemory = [](void* context, unsigned char*, size_t size) -> size_t {
+    auto* r = static_cast<Repeat*>(context);
+    return r->left-- > 0 ? size : 0;
+  };
+  constexpr int kMiB = 128;
+  std::vector<double> cryptoApi, candidate;
+  for (int round = 0; round < 5; ++round) {
+    HCRYPTHASH hash = 0;
+    ::CryptCreateHash(provider, CALG_MD5, 0, 0, &hash);
+    double start = Seconds();
+    for (int i = 0; i < kMiB; ++i) ::CryptHashData(hash, buffer.get(), static_cast<DWORD>(kBufferSize), 0);
+    cryptoApi.push_back(kMiB * kBufferSize / 1e6 / (Seconds() - start));
+    ::CryptDestroyHash(hash);
+    Repeat repeat{kMiB};
+    start = Seconds();
+    bench::CandidateMd5Hex(fromMemory, &repeat, buffer.get(), kBufferSize);
+    candidate.push_back(kMiB * kBufferSize / 1e6 / (Seconds() - start));
+  }
+  std::sort(cryptoApi.begin(), cryptoApi.end());
+  std::sort(candidate.begin(), candidate.end());
+  Print("cryptoapi_md5_memory_mbps", cryptoApi[2]);
+  Print("candidate_md5_memory_mbps", candidate[2]);
 
   // Reading alone, the big file.
-  start = Seconds();
+  double start = Seconds();
   int64_t bytes = ReadThrough(big, buffer.get(), 0);
   double readSeconds = Seconds() - start;
   Print("read_big_mbps", bytes / 1e6 / readSeconds);
@@ -450,16 +644,15 @@ int Md5Parts(const std::wstring& big, const std::wstring& dir, int count) {
   start = Seconds();
   for (int i = 0; i < count; ++i) ReadThrough(dir + L"\\" + NameOf(i), buffer.get(), 0);
   Print("read_small_us_per_file", (Seconds() - start) * 1e6 / count);
+  Print("context_beside_one_us_per_file", acquireRelease(count));
   start = Seconds();
   for (int i = 0; i < count; ++i) {
-    HCRYPTPROV p = 0;
     HCRYPTHASH h = 0;
-    ::CryptAcquireContextW(&p, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
-    ::CryptCreateHash(p, CALG_MD5, 0, 0, &h);
+    ::CryptCreateHash(provider, CALG_MD5, 0, 0, &h);
     ::CryptDestroyHash(h);
-    ::CryptReleaseContext(p, 0);
   }
-  Print("context_us_per_file", (Seconds() - start) * 1e6 / count);
+  Print("hash_create_us_per_file", (Seconds() - start) * 1e6 / count);
+
   ::CryptReleaseContext(provider, 0);
   return 0;
 }
@@ -476,13 +669,22 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring& mode = a[1];
   int rc = 2;
   try {
-    if (mode == L"download" && argc == 4) rc = Download(a[2], a[3]);
-    else if (mode == L"bare" && argc == 4) rc = Bare(a[2], a[3]);
-    else if (mode == L"download-many" && argc == 5) rc = DownloadMany(a[2], a[3], std::stoi(a[4]));
+    if (mode == L"download" && argc == 4) rc = Download(a[2], a[3], true);
+    else if (mode == L"download-nowait" && argc == 4) rc = Download(a[2], a[3], false);
+    else if (mode == L"bare" && argc == 4) rc = Bare(a[2], a[3], Wait::kNone);
+    else if (mode == L"bare-select" && argc == 4) rc = Bare(a[2], a[3], Wait::kSelect);
+    else if (mode == L"bare-rcvtimeo" && argc == 4) rc = Bare(a[2], a[3], Wait::kRecvTimeout);
+    else if (mode == L"bare-select-if-dry" && argc == 4) rc = Bare(a[2], a[3], Wait::kSelectIfDry);
+    else if (mode == L"ui-parts" && argc == 3) rc = UiParts(std::stoi(a[2]));
+    else if (mode == L"download-many" && argc == 5) rc = DownloadMany(a[2], a[3], std::stoi(a[4]), true);
+    else if (mode == L"download-many-nowait" && argc == 5) rc = DownloadMany(a[2], a[3], std::stoi(a[4]), false);
     else if (mode == L"bare-many" && argc == 5) rc = BareMany(a[2], a[3], std::stoi(a[4]));
     else if (mode == L"client" && argc == 5) rc = Client(a[2], a[3], static_cast<DWORD>(std::stoul(a[4])));
+    else if (mode == L"client-many" && argc == 5) rc = ClientMany(a[2], std::stoi(a[3]), static_cast<DWORD>(std::stoul(a[4])));
     else if (mode == L"md5" && argc == 3) rc = Md5(a[2]);
-    else if (mode == L"md5-many" && argc == 5) rc = Md5Many(a[2], std::stoi(a[3]), a[4]);
+    else if (mode == L"md5-many" && argc == 5) rc = Md5Many(a[2], std::stoi(a[3]), a[4], false);
+    else if (mode == L"md5-candidate" && argc == 3) rc = Md5Candidate(a[2]);
+    else if (mode == L"md5-candidate-many" && argc == 5) rc = Md5Many(a[2], std::stoi(a[3]), a[4], true);
     else if (mode == L"md5-parts" && argc == 5) rc = Md5Parts(a[2], a[3], std::stoi(a[4]));
     else return usage();
   } catch (const win::Error& e) {

@@ -46,9 +46,14 @@ std::wstring FileMd5Hex(const std::wstring& path) {
   win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return L"";
-  win::Unique<CryptProviderTraits> provider;
-  if (!::CryptAcquireContextW(provider.put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
-    return L"";
+  // Acquiring a provider costs milliseconds, far more than hashing a small
+  // file; one verify-only context serves every digest of the process.
+  static const win::Unique<CryptProviderTraits> provider = [] {
+    win::Unique<CryptProviderTraits> acquired;
+    ::CryptAcquireContextW(acquired.put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
+    return acquired;
+  }();
+  if (!provider) return L"";
   win::Unique<CryptHashTraits> hash;
   if (!::CryptCreateHash(provider.get(), CALG_MD5, 0, 0, hash.put())) return L"";
 

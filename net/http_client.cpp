@@ -107,18 +107,19 @@ void SendAll(SOCKET s, const std::string& bytes) {
   }
 }
 
-// Waits at most `timeoutMs` (0: without limit) for data, then takes what is
-// there. Returns 0 when the peer has closed the connection.
-size_t ReceiveSome(SOCKET s, char* buffer, int size, DWORD timeoutMs) {
-  if (timeoutMs != 0) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval tv = ToTimeval(timeoutMs);
-    int ready = ::select(0, &readable, nullptr, nullptr, &tv);
-    if (ready == SOCKET_ERROR) ThrowSocketError(::WSAGetLastError());
-    if (ready == 0) ThrowSocketError(WSAETIMEDOUT);
-  }
+// Bounds every later receive on `s` by `timeoutMs` (0: without limit). The
+// system enforces it inside recv, which costs nothing per call; a select
+// before each receive cost a large share of the transfer under Wine.
+void SetReceiveTimeout(SOCKET s, DWORD timeoutMs) {
+  if (timeoutMs == 0) return;
+  if (::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+                   sizeof timeoutMs) != 0)
+    ThrowSocketError(::WSAGetLastError());
+}
+
+// Takes what has arrived; 0 when the peer has closed the connection. A
+// receive that waits longer than the time-out fails with WSAETIMEDOUT.
+size_t ReceiveSome(SOCKET s, char* buffer, int size) {
   int n = ::recv(s, buffer, size, 0);
   if (n == SOCKET_ERROR) ThrowSocketError(::WSAGetLastError());
   return static_cast<size_t>(n);
@@ -146,13 +147,14 @@ void HttpClient::Request(const char* method, const std::wstring& address, BodySi
   if (!buffer_) buffer_.reset(new char[kBufferSize]);
 
   Socket s = Connect(parsed.url, connectTimeoutMs_);
+  SetReceiveTimeout(s.get(), readTimeoutMs_);
   SendAll(s.get(), BuildRequest(method, parsed.url, utf8Request_));
 
   HttpResponseParser parser(sink == nullptr);
   std::int64_t bodyBytes = 0;
   bool headSeen = false;
   while (true) {
-    size_t n = ReceiveSome(s.get(), buffer_.get(), kBufferSize, readTimeoutMs_);
+    size_t n = ReceiveSome(s.get(), buffer_.get(), kBufferSize);
     if (n == 0) parser.Finish();
     std::int64_t before = bodyBytes;
     std::string_view rest(buffer_.get(), n);

@@ -45,16 +45,20 @@ www="$build/www/bench"
 out="$build/bench-out"
 url="http://127.0.0.1:$port/bench"
 mkdir -p "$www/small" "$out"
-if [ "$(stat -c %s "$www/big.bin" 2>/dev/null || echo 0)" != "$big_size" ] ||
-   [ ! -f "$www/small/$(printf 'f%04d.bin' $((small - 1)))" ]; then
+make_big=0 make_small=0
+[ "$(stat -c %s "$www/big.bin" 2>/dev/null || echo 0)" = "$big_size" ] || make_big=1
+[ "$(find "$www/small" -name 'f*.bin' | wc -l)" = "$small" ] || make_small=1
+if [ $make_big = 1 ] || [ $make_small = 1 ]; then
   echo "bench: writing the test files"
-  python3 - "$www" "$small" "$big_size" <<'EOF'
+  if [ $make_small = 1 ]; then rm -rf "$www/small" && mkdir -p "$www/small"; fi
+  python3 - "$www" "$small" "$big_size" $make_big $make_small <<'EOF'
 import os, sys
-www, count, big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-with open(os.path.join(www, "big.bin"), "wb") as f:
-    for _ in range(big // (16 << 20)):
-        f.write(os.urandom(16 << 20))
-for i in range(count):
+www, count, big, make_big, make_small = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == "1", sys.argv[5] == "1"
+if make_big:
+    with open(os.path.join(www, "big.bin"), "wb") as f:
+        for _ in range(big // (16 << 20)):
+            f.write(os.urandom(16 << 20))
+for i in range(count if make_small else 0):
     # about 50 KiB each: 46 to 54 KiB
     size = 51200 + (i * 7919) % 8192 - 4096
     with open(os.path.join(www, "small", "f%04d.bin" % i), "wb") as f:
@@ -78,17 +82,18 @@ wine_warm_up
 
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 now_ns() { date +%s%N; }
-# The value of key $1 in the key=value output file $2.
-get() { sed -n "s/^$1=//p" "$2" | head -n 1; }
+# The value of key $1 in the key=value output file $2 (CRLF: a Windows text stream).
+get() { sed -n "s/^$1=//p" "$2" | tr -d '\r' | head -n 1; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 maximum() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
 # Runs the bench exe; its output goes to a file, never a pipe (an exe with
-# windows can hold a pipe open after it ends).
+# windows can hold a pipe open after it ends). `timeout` cannot call the
+# shell function `wine`, and /usr/bin/wine would take the emulated 32-bit path.
 bench() {
   local file=$1
   shift
-  if ! timeout 900 wine "$exe" "$@" >"$file" 2>"$file.err" </dev/null; then
+  if ! timeout 900 "$WINELOADER" "$exe" "$@" >"$file" 2>"$file.err" </dev/null; then
     echo "bench: transfer_bench $* failed:" >&2
     cat "$file" "$file.err" >&2
     exit 1
@@ -98,11 +103,13 @@ bench() {
 # A first start loads everything once; not counted.
 bench "$out/warm" download "$url/small/f0000.bin" "$(winpath "$out/warm.bin")"
 rm -f "$out/warm.bin"
+secs() { calc "($2 - $1) / 1e9" 6; }
 
-echo "bench: $runs runs of each measure; MB = 10^6 bytes"
+echo "bench: $runs runs of each measure, taking turns; MB = 10^6 bytes"
+echo "bench: a ratio is the median of the per-run ratios (both sides measured back to back)"
 
 # --- 1. one 1 GiB file ------------------------------------------------------
-sd=() bare=() curl_=() peak=() hand=() recvs=()
+sd=() bare=() curl_=() r_bare=() r_curl=() peak=() hand=() recvs=()
 for r in $(seq "$runs"); do
   bench "$out/sd" download "$url/big.bin" "$(winpath "$out/big-sd.bin")"
   [ "$(get ok "$out/sd")" = 1 ] || { cat "$out/sd"; exit 1; }
@@ -120,12 +127,12 @@ for r in $(seq "$runs"); do
   t1=$(now_ns)
   [ "$(stat -c %s "$out/big-curl.bin")" = "$big_size" ]
   rm -f "$out/big-curl.bin"
-  curl_+=("$(calc "$big_size / 1e6 / (($t1 - $t0) / 1e9)" 1)")
+  curl_+=("$(calc "$big_size / 1e6 / $(secs "$t0" "$t1")" 1)")
+  r_bare+=("$(calc "${sd[-1]} / ${bare[-1]}" 3)") r_curl+=("$(calc "${sd[-1]} / ${curl_[-1]}" 3)")
 done
-sd_m=$(median "${sd[@]}") bare_m=$(median "${bare[@]}") curl_m=$(median "${curl_[@]}")
 
 # --- 2. many small files, one after another ---------------------------------
-sdn=() baren=() sdn_s=()
+sdn=() baren=() r_n=() sdn_s=()
 for r in $(seq "$runs"); do
   rm -rf "$out/many-sd" "$out/many-bare"
   mkdir -p "$out/many-sd" "$out/many-bare"
@@ -133,18 +140,18 @@ for r in $(seq "$runs"); do
   sdn+=("$(get files_per_s "$out/sdn")") sdn_s+=("$(get seconds "$out/sdn")")
   bench "$out/baren" bare-many "$url/small/" "$(winpath "$out/many-bare")" "$small"
   baren+=("$(get files_per_s "$out/baren")")
+  r_n+=("$(calc "${sdn[-1]} / ${baren[-1]}" 4)")
   if [ "$r" = 1 ]; then
     diff -r "$www/small" "$out/many-sd" >/dev/null
     diff -r "$www/small" "$out/many-bare" >/dev/null
   fi
 done
 rm -rf "$out/many-sd" "$out/many-bare"
-sdn_m=$(median "${sdn[@]}") baren_m=$(median "${baren[@]}")
 # StartDownload pauses a fixed 100 ms after each file by design.
 sdn_nopause=$(calc "$small / ($(median "${sdn_s[@]}") - 0.1 * $small)" 1)
 
 # --- 3. MD5 -------------------------------------------------------------------
-md5w=() md5n=() md5wn=() md5nn=() md5wn_mb=() md5nn_mb=()
+md5w=() md5n=() r_md5=() md5wn=() md5nn=() r_md5n=() md5wn_mb=() md5nn_mb=()
 small_bytes=$(du -sb --apparent-size "$www/small" | cut -f1)
 for r in $(seq "$runs"); do
   bench "$out/md5" md5 "$(winpath "$www/big.bin")"
@@ -152,7 +159,8 @@ for r in $(seq "$runs"); do
   t0=$(now_ns)
   native=$(md5sum "$www/big.bin" | cut -d' ' -f1)
   t1=$(now_ns)
-  md5n+=("$(calc "$big_size / 1e6 / (($t1 - $t0) / 1e9)" 1)")
+  md5n+=("$(calc "$big_size / 1e6 / $(secs "$t0" "$t1")" 1)")
+  r_md5+=("$(calc "${md5w[-1]} / ${md5n[-1]}" 3)")
   [ "$native" = "$(get digest "$out/md5")" ] || { echo "bench: MD5 differs: $native"; cat "$out/md5"; exit 1; }
 
   bench "$out/md5n" md5-many "$(winpath "$www/small")" "$small" "$(winpath "$out/md5-wine.txt")"
@@ -160,58 +168,100 @@ for r in $(seq "$runs"); do
   t0=$(now_ns)
   (cd "$www/small" && md5sum f*.bin >"$out/md5-native.txt")
   t1=$(now_ns)
-  md5nn+=("$(calc "$small / (($t1 - $t0) / 1e9)" 1)")
-  md5nn_mb+=("$(calc "$small_bytes / 1e6 / (($t1 - $t0) / 1e9)" 1)")
+  md5nn+=("$(calc "$small / $(secs "$t0" "$t1")" 1)")
+  md5nn_mb+=("$(calc "$small_bytes / 1e6 / $(secs "$t0" "$t1")" 1)")
+  r_md5n+=("$(calc "${md5wn[-1]} / ${md5nn[-1]}" 4)")
   cmp -s "$out/md5-wine.txt" "$out/md5-native.txt" || { echo "bench: small-file MD5s differ"; exit 1; }
 done
 
-# --- where the time goes (once) ---------------------------------------------
-bench "$out/client15" client "$url/big.bin" "$(winpath "$out/big-client.bin")" 15000
-rm -f "$out/big-client.bin"
-bench "$out/client0" client "$url/big.bin" "$(winpath "$out/big-client.bin")" 0
-rm -f "$out/big-client.bin"
+# --- where the time goes (once each) ----------------------------------------
+for m in client15 client0 bare-select bare-rcvtimeo bare-select-if-dry download-nowait; do
+  case $m in
+    client15) args=(client "$url/big.bin" "$(winpath "$out/big-p.bin")" 15000) ;;
+    client0) args=(client "$url/big.bin" "$(winpath "$out/big-p.bin")" 0) ;;
+    *) args=("$m" "$url/big.bin" "$(winpath "$out/big-p.bin")") ;;
+  esac
+  bench "$out/$m" "${args[@]}"
+  rm -f "$out/big-p.bin"
+done
+few=$((small < 200 ? small : 200))
+bench "$out/cm15" client-many "$url/small/" "$few" 15000
+bench "$out/cm0" client-many "$url/small/" "$few" 0
+mkdir -p "$out/many-p"
+bench "$out/sdn-nowait" download-many-nowait "$url/small/" "$(winpath "$out/many-p")" "$few"
+rm -rf "$out/many-p"
+bench "$out/ui" ui-parts 200
 bench "$out/parts" md5-parts "$(winpath "$www/big.bin")" "$(winpath "$www/small")" "$small"
+bench "$out/cand" md5-candidate "$(winpath "$www/big.bin")"
+[ "$native" = "$(get digest "$out/cand")" ] || { echo "bench: candidate MD5 differs"; exit 1; }
+bench "$out/candn" md5-candidate-many "$(winpath "$www/small")" "$small" "$(winpath "$out/md5-cand.txt")"
+cmp -s "$out/md5-cand.txt" "$out/md5-native.txt" || { echo "bench: candidate small-file MD5s differ"; exit 1; }
 
 # --- report -------------------------------------------------------------------
-row() { printf '  %-44s %10s   runs: %s\n' "$1" "$2" "$3"; }
+row() {
+  printf '  %-56s %12s' "$1" "$2"
+  if [ -n "${3:-}" ]; then printf '   %s' "$3"; fi
+  echo
+}
+get_ms_per_file() { calc "$(get seconds "$1") * 1000 / $2 - ${3:-0}" 2; }
 echo
 echo "1. 1 GiB download (MB/s, median of $runs)"
-row "StartDownload + window, wine64" "$sd_m" "${sd[*]}"
-row "bare Winsock loop, wine64" "$bare_m" "${bare[*]}"
-row "curl -s -o, native" "$curl_m" "${curl_[*]}"
-row "ratio StartDownload / bare (target >= 0.80)" "$(calc "$sd_m / $bare_m")" ""
-row "ratio StartDownload / curl" "$(calc "$sd_m / $curl_m")" ""
-row "hand-overs to the UI thread per download" "$(median "${hand[@]}")" "${hand[*]}"
-row "bare loop: bytes per receive" "$(median "${recvs[@]}")" "${recvs[*]}"
+row "StartDownload + window, wine64" "$(median "${sd[@]}")" "runs: ${sd[*]}"
+row "bare Winsock loop, wine64" "$(median "${bare[@]}")" "runs: ${bare[*]}"
+row "curl -s -o, native" "$(median "${curl_[@]}")" "runs: ${curl_[*]}"
+row "ratio StartDownload / bare (target >= 0.80)" "$(median "${r_bare[@]}")" "runs: ${r_bare[*]}"
+row "ratio StartDownload / curl" "$(median "${r_curl[@]}")" "runs: ${r_curl[*]}"
+row "hand-overs to the UI thread per download" "$(median "${hand[@]}")" "runs: ${hand[*]}"
+row "bare loop: bytes per receive" "$(median "${recvs[@]}")" "runs: ${recvs[*]}"
 echo
 echo "2. $small files of about 50 KiB, one after another (files/s, median of $runs)"
-row "StartDownload + window, wine64" "$sdn_m" "${sdn[*]}"
-row "bare Winsock loop, wine64" "$baren_m" "${baren[*]}"
-row "ratio StartDownload / bare" "$(calc "$sdn_m / $baren_m" 3)" ""
-row "StartDownload less its 100 ms pause per file" "$sdn_nopause" "(derived)"
-row "ratio of that / bare" "$(calc "$sdn_nopause / $baren_m" 3)" ""
+row "StartDownload + window, wine64" "$(median "${sdn[@]}")" "runs: ${sdn[*]}"
+row "bare Winsock loop, wine64" "$(median "${baren[@]}")" "runs: ${baren[*]}"
+row "ratio StartDownload / bare" "$(median "${r_n[@]}")" "runs: ${r_n[*]}"
+row "StartDownload less its fixed 100 ms pause per file" "$sdn_nopause" "(derived)"
+row "hand-overs per file; ms in hand-overs per file" "$(calc "$(get handovers "$out/sdn") / $small" 1); $(calc "$(get handover_ms "$out/sdn") / $small" 2)" ""
 echo
 echo "3. MD5 (median of $runs; digests identical to md5sum's)"
-row "FileMd5Hex 1 GiB, wine64 (MB/s)" "$(median "${md5w[@]}")" "${md5w[*]}"
-row "md5sum 1 GiB, native (MB/s)" "$(median "${md5n[@]}")" "${md5n[*]}"
-row "ratio FileMd5Hex / md5sum (target >= 0.80)" "$(calc "$(median "${md5w[@]}") / $(median "${md5n[@]}")")" ""
-row "FileMd5Hex $small files, wine64 (files/s)" "$(median "${md5wn[@]}")" "${md5wn[*]}"
-row "md5sum $small files, native (files/s)" "$(median "${md5nn[@]}")" "${md5nn[*]}"
-row "ratio FileMd5Hex / md5sum, small files" "$(calc "$(median "${md5wn[@]}") / $(median "${md5nn[@]}")")" ""
-row "  same in MB/s: FileMd5Hex / md5sum" "$(median "${md5wn_mb[@]}") / $(median "${md5nn_mb[@]}")" ""
+row "FileMd5Hex 1 GiB, wine64 (MB/s)" "$(median "${md5w[@]}")" "runs: ${md5w[*]}"
+row "md5sum 1 GiB, native (MB/s)" "$(median "${md5n[@]}")" "runs: ${md5n[*]}"
+row "ratio FileMd5Hex / md5sum (target >= 0.80)" "$(median "${r_md5[@]}")" "runs: ${r_md5[*]}"
+row "FileMd5Hex $small files, wine64 (files/s)" "$(median "${md5wn[@]}")" "runs: ${md5wn[*]}"
+row "md5sum $small files, native (files/s)" "$(median "${md5nn[@]}")" "runs: ${md5nn[*]}"
+row "ratio FileMd5Hex / md5sum, small files" "$(median "${r_md5n[@]}")" "runs: ${r_md5n[*]}"
+row "  in MB/s: FileMd5Hex; md5sum" "$(median "${md5wn_mb[@]}"); $(median "${md5nn_mb[@]}")" ""
 echo
 echo "4. Peak working set of the bench process during the 1 GiB download"
-row "PeakWorkingSetSize, MiB (target < 64), max" "$(maximum "${peak[@]}")" "${peak[*]}"
-row "  of which before the download began, MiB" "$(get peak_ws_start_mib "$out/sd")" ""
+row "PeakWorkingSetSize, MiB (target < 64), max of runs" "$(maximum "${peak[@]}")" "runs: ${peak[*]}"
+row "  peak at the start of that process, MiB" "$(get peak_ws_start_mib "$out/sd")" ""
 row "  bare loop process, MiB" "$(get peak_ws_mib "$out/bare")" ""
 echo
 echo "Where the time goes (one run each)"
-row "HttpClient::Get alone, read time-out 15 s (MB/s)" "$(get mbps "$out/client15")" ""
-row "  bytes per work event (per receive)" "$(get bytes_per_work_event "$out/client15")" ""
-row "HttpClient::Get alone, no read time-out (MB/s)" "$(get mbps "$out/client0")" ""
-row "  bytes per work event (per receive)" "$(get bytes_per_work_event "$out/client0")" ""
-row "StartDownload: ms spent in hand-overs" "$(get handover_ms "$out/sd")" ""
+echo " 1 GiB download:"
+row "HttpClient::Get alone, 15 s read time-out (MB/s)" "$(get mbps "$out/client15")" "$(get bytes_per_work_event "$out/client15") bytes per receive"
+row "HttpClient::Get alone, no read time-out (MB/s)" "$(get mbps "$out/client0")" "$(get bytes_per_work_event "$out/client0") bytes per receive"
+row "bare loop + select before each recv (MB/s)" "$(get mbps "$out/bare-select")" "$(get select_us_each "$out/bare-select") us per select"
+row "bare loop + SO_RCVTIMEO, no select (MB/s)" "$(get mbps "$out/bare-rcvtimeo")" ""
+row "bare loop, non-blocking, select only when dry (MB/s)" "$(get mbps "$out/bare-select-if-dry")" "$(get selects "$out/bare-select-if-dry") selects"
+row "StartDownload: ms waiting in hand-overs" "$(get handover_ms "$out/sd")" "of $(get seconds "$out/sd") s (last run)"
+row "StartDownload, progress posted without waiting (MB/s)" "$(get mbps "$out/download-nowait")" "$(get handover_ms "$out/download-nowait") ms posting"
+echo " hand-over to the UI thread, visible window (us each):"
+row "empty closure" "$(get handover_empty_us "$out/ui")" ""
+row "setting the bar" "$(get handover_bar_us "$out/ui")" ""
+row "setting the percent label" "$(get handover_percent_label_us "$out/ui")" ""
+row "setting the speed label" "$(get handover_speed_label_us "$out/ui")" ""
+echo " small files (ms per file, $few files):"
+row "StartDownload, less its 100 ms pause" "$(get_ms_per_file "$out/sdn" "$small" 100)" "(section 2, last run)"
+row "StartDownload, progress not waited for, less the pause" "$(get_ms_per_file "$out/sdn-nowait" "$few" 100)" ""
+row "HttpClient HEAD + GET to memory, 15 s time-outs" "$(get_ms_per_file "$out/cm15" "$few")" ""
+row "HttpClient HEAD + GET to memory, no time-outs" "$(get_ms_per_file "$out/cm0" "$few")" ""
+row "bare loop, GET to file" "$(get_ms_per_file "$out/baren" "$small")" "(section 2, last run)"
+echo " MD5:"
 row "CryptoAPI MD5 over memory (MB/s)" "$(get cryptoapi_md5_memory_mbps "$out/parts")" ""
+row "plain C++ MD5, bench/md5_candidate.cpp, over memory" "$(get candidate_md5_memory_mbps "$out/parts")" ""
 row "ReadFile of the 1 GiB file, 1 MiB reads (MB/s)" "$(get read_big_mbps "$out/parts")" ""
-row "small file: open + read, no hash (us/file)" "$(get read_small_us_per_file "$out/parts")" ""
-row "small file: CryptoAPI context + hash set-up (us/file)" "$(get context_us_per_file "$out/parts")" ""
+row "small file: open + read, no hash (us)" "$(get read_small_us_per_file "$out/parts")" ""
+row "small file: CryptAcquireContext + release (us)" "$(get context_alone_us_per_file "$out/parts")" "none other open, as FileMd5Hex"
+row "  the same while one context stays open (us)" "$(get context_beside_one_us_per_file "$out/parts")" ""
+row "small file: CryptCreateHash + destroy (us)" "$(get hash_create_us_per_file "$out/parts")" ""
+row "candidate MD5 of the 1 GiB file (MB/s, same digest)" "$(get mbps "$out/cand")" ""
+row "candidate MD5 of the $small files (files/s, same digests)" "$(get files_per_s "$out/candn")" ""
