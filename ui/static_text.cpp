@@ -52,8 +52,14 @@ void StaticText::Resize() {
   ::ReleaseDC(hwnd(), dc);
   r.right = r.left + (caption_.empty() ? 0 : text.right);
   r.bottom = r.top + text.bottom;
-  ::SetWindowPos(hwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  // Moving a window is costly (a percentage label changes a hundred times a
+  // file); most new captions keep the size.
+  RECT now;
+  ::GetWindowRect(hwnd(), &now);
+  ::MapWindowPoints(nullptr, ::GetParent(hwnd()), reinterpret_cast<POINT*>(&now), 2);
+  if (!::EqualRect(&now, &r))
+    ::SetWindowPos(hwnd(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
   ::InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
