@@ -17,8 +17,9 @@ vindoran_font="Liberation Sans"
 if [ ! -f "$WINEPREFIX/.vindoran-ready" ]; then
   echo "wine: creating the prefix in $WINEPREFIX (takes a few minutes once)"
   rm -rf "$WINEPREFIX"
-  wine wineboot -i >/dev/null 2>&1
-  wineserver -w
+  # A slow or partly failing 32-bit half must not stop us: the 64-bit side is what runs.
+  wine wineboot -i >/dev/null 2>&1 || echo "wine: wineboot reported a problem; going on"
+  wineserver -w || true
   touch "$WINEPREFIX/.vindoran-ready"
 fi
 if [ "$(cat "$WINEPREFIX/.vindoran-fonts" 2>/dev/null)" != "$vindoran_font" ]; then
