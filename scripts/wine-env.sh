@@ -40,5 +40,5 @@ fi
 # captured output: a service started by a test would hold its pipe open.
 wine_warm_up() {
   wineserver -p
-  wine cmd /c exit </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
