@@ -39,6 +39,6 @@ fi
 # Starts the persistent wineserver and the prefix's own services now, with no
 # captured output: a service started by a test would hold its pipe open.
 wine_warm_up() {
-  wineserver -p
+  wineserver -p || true  # a server still ending from the set-up may refuse it
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
