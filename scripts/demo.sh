@@ -11,10 +11,10 @@ scripts/build.sh
 
 build=$PWD/build/test
 demo=$build/demo
-# shellcheck source=scripts/wine-env.sh
-source scripts/wine-env.sh "$build"
 trap 'scripts/servers.sh stop "$build"' EXIT
 eval "$(scripts/servers.sh start "$build")"
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh "$build"
 wine_warm_up
 
 # The publisher's side: game files and the manifest made from them.

@@ -7,10 +7,10 @@ scripts/setup.sh
 scripts/build.sh
 
 build=build/test
-# shellcheck source=scripts/wine-env.sh
-source scripts/wine-env.sh "$build"
 trap 'scripts/servers.sh stop "$build"' EXIT
 eval "$(VINDORAN_XVFB=${VINDORAN_XVFB-1} scripts/servers.sh start "$build")"
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh "$build"
 # One wineserver for the whole run: starting a program is then ~20x cheaper.
 wine_warm_up
 ctest --preset test "$@"

@@ -14,12 +14,13 @@ wineserver() { "$WINESERVER" "$@"; }
 
 # Windows' fonts are replaced by one with Vietnamese glyphs and similar widths.
 vindoran_font="Liberation Sans"
+prefix_changed=
 if [ ! -f "$WINEPREFIX/.vindoran-ready" ]; then
   echo "wine: creating the prefix in $WINEPREFIX (takes a few minutes once)"
   rm -rf "$WINEPREFIX"
   # A slow or partly failing 32-bit half must not stop us: the 64-bit side is what runs.
   wine wineboot -i >/dev/null 2>&1 || echo "wine: wineboot reported a problem; going on"
-  wineserver -w || true
+  prefix_changed=1
   touch "$WINEPREFIX/.vindoran-ready"
 fi
 if [ "$(cat "$WINEPREFIX/.vindoran-fonts" 2>/dev/null)" != "$vindoran_font" ]; then
@@ -34,6 +35,13 @@ if [ "$(cat "$WINEPREFIX/.vindoran-fonts" 2>/dev/null)" != "$vindoran_font" ]; t
   wine regedit /S "Z:${reg_file//\//\\}" >/dev/null 2>&1 || true
   rm -f "$reg_file"
   echo "$vindoran_font" >"$WINEPREFIX/.vindoran-fonts"
+  prefix_changed=1
+fi
+# The set-up's server and desktop keep the environment they started with (a
+# missing DISPLAY among it); end them so the tests get fresh ones.
+if [ -n "$prefix_changed" ]; then
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
 fi
 
 # Starts the persistent wineserver and the prefix's own services now, with no
