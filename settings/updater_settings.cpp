@@ -35,6 +35,8 @@ FinishSettings FinishDefaults() {
   return s;
 }
 
+std::wstring SelfUpdateFolderUrl() { return std::wstring(kUpdateHost) + L"/KeVindoran/UpdateSelf_KEVD/"; }
+
 bool IsValidInstallPath(const std::wstring& folder) {
   for (wchar_t c : folder) {
     bool ok = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') ||

@@ -37,6 +37,10 @@ struct FinishSettings {
 StartupSettings StartupDefaults();
 FinishSettings FinishDefaults();
 
+// The server folder the updater replaces itself from (with its trailing
+// slash). Fixed in the program, never read from a settings file.
+std::wstring SelfUpdateFolderUrl();
+
 // The executable's folder may hold only ASCII letters and digits and
 // "-", ".", "/", ":", "\" and "_"; the game breaks on anything else.
 bool IsValidInstallPath(const std::wstring& folder);

@@ -68,6 +68,11 @@ class TMainAutoUpdate : public net::DownloadDisplay {
 
   // Worker side of a run: the self-update, then the game update run.
   void RunUpdate(bool forceMd5);
+  // Replaces the launcher when the server publishes another digest and
+  // restarts into it; true when the run goes on here. 0 skips it.
+  bool UpdateSelf(int enabled);
+  // "Đã tải xong <file> mới..." under the bars (worker).
+  void ShowCompletionMessage(const std::wstring& fileName);
   // The game update run (worker). preferMd5: the re-update run.
   void DownloadFileFromJsonList(bool preferMd5);
 

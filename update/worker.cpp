@@ -52,7 +52,6 @@ void TMainAutoUpdate::b_ReUpdate_Click() {
 }
 
 void TMainAutoUpdate::RunUpdate(bool forceMd5) {
-  // The self-update comes first once it exists; until then a run is the
-  // game update run alone.
+  UpdateSelf(1);
   DownloadFileFromJsonList(forceMd5);
 }

@@ -11,48 +11,19 @@
 #include "install_folder.h"
 #include "processes.h"
 #include "servers.h"
+#include "tcpip6_parameters.h"
 #include "waiting.h"
-#include "win/handles.h"
 #include "win/strings.h"
 
 namespace e2e {
 namespace {
 
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
-constexpr wchar_t kTcpip6[] = L"SYSTEM\\CurrentControlSet\\Services\\Tcpip6";
-constexpr wchar_t kParameters[] = L"SYSTEM\\CurrentControlSet\\Services\\Tcpip6\\Parameters";
 const std::wstring kOffer =
     L"Không thể kết nối sau 30 lần thử. Có thể do xung đột IPv6.\n\nHệ thống phát hiện IPv6 đang "
     L"được bật.\nBạn có muốn tắt IPv6 để cải thiện kết nối?\n\nLưu ý: Sau khi tắt IPv6, ứng dụng "
     L"sẽ khởi động lại.";
 const std::wstring kRunFailed = L"Lỗi tải file cấu hình JSON từ server!";
-
-// The machine-wide IPv6 switch, set for one test and removed afterwards.
-class Tcpip6Parameters {
- public:
-  enum class State { kNoKey, kNoValue, kDword };
-  Tcpip6Parameters(State state, DWORD value = 0) {
-    Remove();
-    if (state == State::kNoKey) return;
-    win::RegKey key;
-    ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kParameters, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                      key.put(), nullptr);
-    if (state == State::kDword)
-      ::RegSetValueExW(key.get(), L"DisabledComponents", 0, REG_DWORD,
-                       reinterpret_cast<const BYTE*>(&value), sizeof value);
-  }
-  ~Tcpip6Parameters() { Remove(); }
-  static std::optional<DWORD> Value() {
-    DWORD value = 0, size = sizeof value, type = 0;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kParameters, L"DisabledComponents", RRF_RT_ANY, &type,
-                       &value, &size) != ERROR_SUCCESS || type != REG_DWORD)
-      return std::nullopt;
-    return value;
-  }
-
- private:
-  static void Remove() { ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTcpip6); }
-};
 
 // Starts the working copy against a port where nothing listens and answers
 // the fetch's own message; returns the process.

@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "mouse.h"
 #include "screenshot.h"
+#include "servers.h"
 #include "test_files.h"
 #include "waiting.h"
 #include "window_waits.h"
@@ -74,12 +75,26 @@ std::string Md5Hex(const std::string& bytes) {
 
 std::string AppBytes() { return testfiles::ReadBytes(AppExe()); }
 
+void PublishUpdater(const std::string& exeBytes, const std::string& digestText,
+                    const std::string& configBytes) {
+  const std::string folder = "KeVindoran/UpdateSelf_KEVD/";
+  itest::PutWwwFile(folder + "md5.txt", digestText);
+  itest::PutWwwFile(folder + "AutoupdateVindoran.exe", exeBytes);
+  itest::PutWwwFile(folder + "config.ini", configBytes);
+}
+
+void PublishShippedUpdater() {
+  const std::string app = AppBytes();
+  PublishUpdater(app, Md5Hex(app), "[Config]\r\nFullScreen=0\r\n");
+}
+
 InstallFolder::InstallFolder(const std::wstring& name) : path_(L"C:\\vdtest\\" + name) {
   for (const wchar_t* image : kUpdaterImages) uidriver::KillAll(image);
   ::CreateDirectoryW(L"C:\\vdtest", nullptr);
   testfiles::RemoveTree(path_);
   if (!::CreateDirectoryW(path_.c_str(), nullptr))
     throw std::runtime_error("cannot create the install folder");
+  PublishShippedUpdater();
 }
 
 InstallFolder::~InstallFolder() {
@@ -87,8 +102,9 @@ InstallFolder::~InstallFolder() {
 }
 
 void InstallFolder::PutApp(const std::wstring& asName) const {
-  if (!::CopyFileW(AppExe().c_str(), File(asName).c_str(), FALSE))
-    throw std::runtime_error("cannot copy the exe under test");
+  for (const std::wstring& name : {asName, std::wstring(L"AutoupdateVindoran.exe")})
+    if (!::CopyFileW(AppExe().c_str(), File(name).c_str(), FALSE))
+      throw std::runtime_error("cannot copy the exe under test");
 }
 
 void InstallFolder::PutGame(const std::wstring& relativeName) const {
@@ -107,6 +123,11 @@ std::string InstallFolder::Read(const std::wstring& name) const {
 
 bool InstallFolder::Exists(const std::wstring& name) const {
   return ::GetFileAttributesW(File(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void InstallFolder::Remove(const std::wstring& name) const {
+  ::SetFileAttributesW(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(File(name).c_str());
 }
 
 uidriver::Process InstallFolder::Start(const std::wstring& exeName, const std::wstring& arguments,

@@ -13,12 +13,23 @@
 
 namespace e2e {
 
-// The exe under test, from VD_APP_EXE (a Unix or Windows path).
+// A path the test run names in the environment variable `name` (a Unix or
+// Windows path), as a Windows path.
+std::wstring EnvPath(const char* name);
+// The exe under test, from VD_APP_EXE.
 std::wstring AppExe();
+
+// The self-update folder of the test server: what it publishes as the
+// current updater. `digestText` is served as "md5.txt" verbatim.
+void PublishUpdater(const std::string& exeBytes, const std::string& digestText,
+                    const std::string& configBytes);
+// The exe under test as the current updater, so runs go on to the game.
+void PublishShippedUpdater();
 
 class InstallFolder {
  public:
-  // Made empty; `name` may hold characters the updater rejects (spaces...).
+  // Made empty, with the exe under test published as the current updater;
+  // `name` may hold characters the updater rejects (spaces...).
   explicit InstallFolder(const std::wstring& name);
   // Ends every updater process the test left behind.
   ~InstallFolder();
@@ -26,6 +37,8 @@ class InstallFolder {
   const std::wstring& path() const { return path_; }
   std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
 
+  // The exe under test as `asName`; a working copy gets its launcher beside
+  // it, as in a real install.
   void PutApp(const std::wstring& asName = L"AutoupdateVindoran.exe") const;
   // The stand-in game client (VD_GAME_STUB), under `relativeName`.
   void PutGame(const std::wstring& relativeName) const;
@@ -33,6 +46,7 @@ class InstallFolder {
   void Write(const std::wstring& name, const std::string& bytes) const;
   std::string Read(const std::wstring& name) const;
   bool Exists(const std::wstring& name) const;
+  void Remove(const std::wstring& name) const;
 
   // Starts a program of this folder with this folder (or `currentDir`) as
   // its current directory.

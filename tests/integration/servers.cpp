@@ -64,6 +64,8 @@ void PutWwwFile(const std::string& relative, const std::string& bytes) {
   ASSERT_EQ(written, bytes.size());
 }
 
+void RemoveWwwFile(const std::string& relative) { ::DeleteFileW(WwwPath(relative).c_str()); }
+
 std::string Pattern(std::int64_t offset, size_t n) {
   std::string out(n, '\0');
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((offset + static_cast<std::int64_t>(i)) % 251);

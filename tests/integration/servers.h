@@ -18,6 +18,7 @@ std::wstring FaultPortUrl(const std::wstring& schemeAndHost, const std::wstring&
 // Puts a file (folders made as needed) in the folder nginx serves; `relative` uses "/".
 void PutWwwFile(const std::string& relative, const std::string& bytes);
 void MakeWwwFolder(const std::string& relative);
+void RemoveWwwFile(const std::string& relative);
 
 // The fault server's deterministic body bytes [offset, offset + n).
 std::string Pattern(std::int64_t offset, size_t n);

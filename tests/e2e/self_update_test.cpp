@@ -1,0 +1,178 @@
+// The updater replacing itself from the test server's self-update folder:
+// nothing to do, a new build installed and restarted into, roll-backs, and
+// a folder that does not answer.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "dialogs.h"
+#include "install_folder.h"
+#include "processes.h"
+#include "servers.h"
+#include "tcpip6_parameters.h"
+#include "test_files.h"
+#include "waiting.h"
+#include "win/strings.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kLauncher[] = L"AutoupdateVindoran.exe";
+constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
+const std::wstring kChecking = L"Đang kiểm tra chương trình Tự Động Cập Nhật...";
+const std::wstring kNewVersion = L"Chương trình Tự Động Cập Nhật có phiên bản mới, tiến hành tải về...";
+const std::wstring kRestored =
+    L"Khôi phục tệp tin AutoupdateVindoran về phiên bản cũ thành công, hãy thử khởi động lại máy "
+    L"sau đó thử cập nhật lại nhé!";
+const std::string kLocalConfig = "[Client]\r\nWidth=1600\r\n; the player's own\r\n";
+const std::string kServerConfig = "[Client]\r\nWidth=800\r\n";
+
+// The same program under another digest (tests/fixtures/updater_next.rc).
+std::string NextBytes() { return testfiles::ReadBytes(EnvPath("VD_NEXT_EXE")); }
+
+// An install folder whose game is current, so a run that reaches the game
+// update run ends with the up-to-date text.
+class SelfUpdate : public ::testing::Test {
+ protected:
+  explicit SelfUpdate(const std::wstring& name = L"self_update") : folder_(name) {
+    itest::PutWwwFile("selfupdate/a.pak", "alpha");
+    itest::PutWwwFile("selfupdate/downloadconfig.json",
+                      "{\"file2Update\": {\"a.pak\": {\"link\": \"" +
+                          win::WideToUtf8(itest::NginxUrl(L"/selfupdate/")) +
+                          "\", \"checkType\": \"md5\", \"fileSize\": 5, \"md5\": \"" +
+                          Md5Hex("alpha") + "\", \"path\": \"/\"}}}");
+    folder_.PutApp(kWorkingCopy);
+    folder_.PutSettings("[Autoupdate]\r\nVersion=3\r\nServer=" +
+                        win::WideToUtf8(itest::NginxUrl(L"/selfupdate/")) + "\r\n");
+    folder_.Write(L"a.pak", "alpha");
+    folder_.Write(L"config.ini", kLocalConfig);
+  }
+
+  // Every caption TextNowProgress shows until `done` holds (or 60 s pass).
+  template <class Done>
+  std::set<std::wstring> CaptionsUntil(HWND window, Done done) {
+    std::set<std::wstring> seen;
+    uidriver::WaitUntil(
+        [&] {
+          seen.insert(LabelText(window, ui::LabelId::TextNowProgress));
+          return done();
+        },
+        60000, 10);
+    return seen;
+  }
+
+  // A working copy of the new build runs the game update run to its end.
+  void ExpectNewBuildRunning() {
+    auto pid = WaitForProcess(kWorkingCopy, 30000);
+    ASSERT_TRUE(pid);
+    HWND window = WaitForMainWindow(*pid, 30000);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(uidriver::WaitUntil(
+        [&] {
+          return LabelText(window, ui::LabelId::TextAllProgress) ==
+                 L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu";
+        },
+        30000));
+    const std::string next = NextBytes();
+    EXPECT_TRUE(folder_.Read(kLauncher) == next);
+    EXPECT_TRUE(folder_.Read(kWorkingCopy) == next);
+    EXPECT_EQ(folder_.Read(L"config.ini"), kServerConfig);
+    EXPECT_EQ(uidriver::FindProcesses(kWorkingCopy).size(), 1u);
+    EXPECT_TRUE(uidriver::FindProcesses(kLauncher).empty());
+  }
+
+  // The previous build is back as the launcher, the user is told, and the
+  // process ends.
+  void ExpectRolledBack(const uidriver::Process& app) {
+    Dialog restored = WaitForDialog(app.Pid(), 30000);
+    EXPECT_EQ(restored.text, kRestored);
+    EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());
+    HWND window = WaitForMainWindow(app.Pid());
+    EXPECT_EQ(LabelText(window, ui::LabelId::TextAllProgress), L"Đã tải xong config.ini mới...");
+    EXPECT_EQ(folder_.Read(L"config.ini"), kServerConfig);
+    Screenshot(window, L"self_update_rolled_back");
+    ASSERT_TRUE(Answer(restored, uidriver::Button::kOk));
+    EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0));
+  }
+
+  InstallFolder folder_;
+};
+
+TEST_F(SelfUpdate, EqualDigestsGoOnToTheGameUpdateRun) {
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  const std::wstring upToDate = L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu";
+  std::set<std::wstring> captions = CaptionsUntil(
+      window, [&] { return LabelText(window, ui::LabelId::TextAllProgress) == upToDate; });
+  EXPECT_EQ(LabelText(window, ui::LabelId::TextAllProgress), upToDate);
+  EXPECT_TRUE(captions.count(kChecking));
+  EXPECT_FALSE(captions.count(kNewVersion));
+  EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
+  EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());
+}
+
+TEST_F(SelfUpdate, ANewBuildIsInstalledAndRestartedInto) {
+  const std::string next = NextBytes();
+  ASSERT_NE(Md5Hex(next), Md5Hex(AppBytes()));
+  PublishUpdater(next, Md5Hex(next), kServerConfig);
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0));
+  ExpectNewBuildRunning();
+}
+
+TEST_F(SelfUpdate, WithoutALauncherTheNewBuildIsFetchedWithoutChecking) {
+  folder_.Remove(kLauncher);
+  const std::string next = NextBytes();
+  PublishUpdater(next, Md5Hex(next), kServerConfig);
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  std::set<std::wstring> captions = CaptionsUntil(window, [&] { return !app.IsRunning(); });
+  EXPECT_TRUE(captions.count(kNewVersion));
+  EXPECT_FALSE(captions.count(kChecking));
+  EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0));
+  ExpectNewBuildRunning();
+}
+
+TEST_F(SelfUpdate, APublishedDigestWithALineEndRollsBack) {
+  const std::string next = NextBytes();
+  PublishUpdater(next, Md5Hex(next) + "\r\n", kServerConfig);
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  ExpectRolledBack(app);
+}
+
+TEST_F(SelfUpdate, ANewLauncherThatCannotStartRollsBack) {
+  const std::string notAProgram = "MZ, but not a program at all";
+  PublishUpdater(notAProgram, Md5Hex(notAProgram), kServerConfig);
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  ExpectRolledBack(app);
+}
+
+TEST_F(SelfUpdate, AnUnansweredDigestSkipsToTheGameUpdateRun) {
+  Tcpip6Parameters registry(Tcpip6Parameters::State::kDword, 0xFFFFFFFF);  // no IPv6 offer
+  itest::RemoveWwwFile("KeVindoran/UpdateSelf_KEVD/md5.txt");
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  Dialog failed = WaitForDialog(app.Pid(), 60000);
+  EXPECT_EQ(failed.text.rfind(L"Lỗi khi kết nối: ", 0), 0u) << win::WideToUtf8(failed.text);
+  const std::wstring end = L". Hãy báo cho admin để xử lý nhé (1).";
+  EXPECT_TRUE(failed.text.size() > end.size() &&
+              failed.text.compare(failed.text.size() - end.size(), end.size(), end) == 0);
+  ASSERT_TRUE(Answer(failed, uidriver::Button::kOk));
+  HWND window = WaitForMainWindow(app.Pid());
+  EXPECT_TRUE(uidriver::WaitUntil(
+      [&] {
+        return LabelText(window, ui::LabelId::TextAllProgress) ==
+               L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu";
+      },
+      30000));
+  EXPECT_FALSE(WaitForDialog(app.Pid(), 1000).hwnd);
+  EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());
+  EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
+}
+
+}  // namespace
+}  // namespace e2e
