@@ -62,6 +62,7 @@ class TMainAutoUpdate : public net::DownloadDisplay {
   // The game start shared with the graphics toggle; false after telling the
   // user it failed.
   bool LaunchGame();
+  void GroupLinkClick();
   void b_DonateClick();
   void b_HomeLinkClick();
   void b_FaceBookClick();

@@ -4,6 +4,7 @@
 
 #include "app/shutdown.h"
 #include "game/game_launch.h"
+#include "game/graphics_toggle.h"
 #include "ui/dialogs.h"
 #include "ui/link_rules.h"
 #include "ui/main_window.h"
@@ -41,6 +42,25 @@ bool TMainAutoUpdate::LaunchGame() {
   return false;
 }
 
+// Intel adapters off, the game started while they are off, adapters on
+// again, and the updater ends.
+void TMainAutoUpdate::GroupLinkClick() {
+  if (ui::MessageDlg(
+          L"Lưu ý: chỉ đồng ý [Yes] dùng tính năng này khi bạn vào game mà thấy màn hình game bị "
+          L"lệch và không thể thao tác với màn hình game được.\nNếu không gặp tình trạng lệch màn "
+          L"hình hãy nhấn huỷ [Cancel], tuyệt đối không sử dụng tính năng này, sẽ gây lỗi hệ thống.",
+          ui::DialogKind::kConfirmation, ui::kButtonYes | ui::kButtonCancel) != ui::DialogResult::kYes)
+    return;
+  const auto& commands = game::AdapterCommandLines();
+  game::RunHiddenCommand(commands[0]);
+  game::RunHiddenCommand(commands[1]);
+  ::Sleep(200);
+  if (LaunchGame()) ::Sleep(200);
+  game::RunHiddenCommand(commands[2]);
+  game::RunHiddenCommand(commands[3]);
+  app::ShutdownApplication();
+}
+
 void TMainAutoUpdate::b_DonateClick() { OpenLink(IndexLink); }
 void TMainAutoUpdate::b_HomeLinkClick() { OpenLink(IndexLink); }
 void TMainAutoUpdate::b_FaceBookClick() { OpenLink(ForumLink); }
@@ -64,7 +84,9 @@ TMainAutoUpdate::Handler TMainAutoUpdate::UnlockedHandler(ui::PictureId id) cons
       return &TMainAutoUpdate::b_HomeLinkClick;
     case ui::PictureId::b_Img_FacebookLink:
       return &TMainAutoUpdate::b_FaceBookClick;
-    default:  // configuration and graphics toggle are not wired yet
+    case ui::PictureId::b_Img_Group:
+      return &TMainAutoUpdate::GroupLinkClick;
+    default:  // the configuration dialog is not wired yet
       return nullptr;
   }
 }

@@ -27,21 +27,6 @@ std::wstring LayerOf(const std::wstring& valueName) {
   return data;
 }
 
-// Starts the working copy with nothing to update and waits until the run
-// has unlocked the buttons.
-uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& gameFile) {
-  itest::PutWwwFile("enter/downloadconfig.json", "{\"file2Update\": {}}");
-  folder.PutApp(L"AutoupdateVindoran.bin");
-  folder.PutSettings("[Autoupdate]\r\nVersion=5\r\nServer=" + win::WideToUtf8(itest::NginxUrl(L"/enter/")) +
-                     "\r\nGameFile=" + gameFile + "\r\n");
-  uidriver::Process app = folder.Start(L"AutoupdateVindoran.bin");
-  HWND window = WaitForMainWindow(app.Pid());
-  EXPECT_TRUE(uidriver::WaitUntil(
-      [&] { return LabelText(window, ui::LabelId::TextAllProgress).find(L"[5]") != std::wstring::npos; },
-      30000));
-  return app;
-}
-
 TEST(GameLaunch, MarksGameExeAndStartsTheConfiguredProgramInTheInstallFolder) {
   struct Case {
     const wchar_t* folderName;

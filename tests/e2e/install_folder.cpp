@@ -2,6 +2,8 @@
 
 #include <wincrypt.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -133,6 +135,19 @@ void InstallFolder::Remove(const std::wstring& name) const {
 uidriver::Process InstallFolder::Start(const std::wstring& exeName, const std::wstring& arguments,
                                        const std::wstring& currentDir) const {
   return uidriver::Start(File(exeName), arguments, currentDir.empty() ? path_ : currentDir);
+}
+
+uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& gameFile) {
+  itest::PutWwwFile("enter/downloadconfig.json", "{\"file2Update\": {}}");
+  folder.PutApp(L"AutoupdateVindoran.bin");
+  folder.PutSettings("[Autoupdate]\r\nVersion=5\r\nServer=" +
+                     win::WideToUtf8(itest::NginxUrl(L"/enter/")) + "\r\nGameFile=" + gameFile + "\r\n");
+  uidriver::Process app = folder.Start(L"AutoupdateVindoran.bin");
+  HWND window = WaitForMainWindow(app.Pid());
+  EXPECT_TRUE(uidriver::WaitUntil(
+      [&] { return LabelText(window, ui::LabelId::TextAllProgress).find(L"[5]") != std::wstring::npos; },
+      30000));
+  return app;
 }
 
 std::optional<DWORD> WaitForProcess(const std::wstring& imageName, DWORD timeoutMs) {

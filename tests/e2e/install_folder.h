@@ -61,6 +61,10 @@ class InstallFolder {
 // fetch (buttons locked, no message) for minutes.
 std::string QuietSettings(const std::string& section = "[Autoupdate]", int version = 1234);
 
+// Starts the working copy with an empty manifest and `gameFile` as the game,
+// and waits until the run has unlocked the buttons.
+uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& gameFile = "Game.exe");
+
 // A byte-for-byte copy of the shipped exe's bytes.
 std::string AppBytes();
 

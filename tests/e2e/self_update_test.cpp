@@ -37,7 +37,10 @@ std::string NextBytes() { return testfiles::ReadBytes(EnvPath("VD_NEXT_EXE")); }
 // update run ends with the up-to-date text.
 class SelfUpdate : public ::testing::Test {
  protected:
-  explicit SelfUpdate(const std::wstring& name = L"self_update") : folder_(name) {
+  // A folder per test: processes of the previous one may still hold theirs.
+  SelfUpdate()
+      : folder_(L"self_" + win::Utf8ToWide(
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     itest::PutWwwFile("selfupdate/a.pak", "alpha");
     itest::PutWwwFile("selfupdate/downloadconfig.json",
                       "{\"file2Update\": {\"a.pak\": {\"link\": \"" +
@@ -87,10 +90,10 @@ class SelfUpdate : public ::testing::Test {
   // The previous build is back as the launcher, the user is told, and the
   // process ends.
   void ExpectRolledBack(const uidriver::Process& app) {
+    HWND window = WaitForMainWindow(app.Pid());
     Dialog restored = WaitForDialog(app.Pid(), 30000);
     EXPECT_EQ(restored.text, kRestored);
     EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());
-    HWND window = WaitForMainWindow(app.Pid());
     EXPECT_EQ(LabelText(window, ui::LabelId::TextAllProgress), L"Đã tải xong config.ini mới...");
     EXPECT_EQ(folder_.Read(L"config.ini"), kServerConfig);
     Screenshot(window, L"self_update_rolled_back");

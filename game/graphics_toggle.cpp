@@ -1,0 +1,61 @@
+#include "game/graphics_toggle.h"
+
+#include <windows.h>
+
+#include "ui/dialogs.h"
+#include "win/error.h"
+#include "win/handles.h"
+
+namespace game {
+namespace {
+
+std::wstring PowerShellCommand(const wchar_t* adapter, const wchar_t* verb) {
+  return std::wstring(L"powershell.exe -Command \"Get-PnpDevice | Where-Object {$_.FriendlyName -like '*") +
+         adapter + L"*'} | " + verb + L"-PnpDevice -Confirm:$false\"";
+}
+
+// The command line after its program name, with the separating blank.
+std::wstring ArgumentsOf(const std::wstring& commandLine) {
+  size_t end = commandLine[0] == L'"' ? commandLine.find(L'"', 1) : commandLine.find(L' ');
+  if (end == std::wstring::npos) return L"";
+  if (commandLine[0] == L'"') ++end;
+  return commandLine.substr(end);
+}
+
+}  // namespace
+
+const std::array<std::wstring, 4>& AdapterCommandLines() {
+  static const std::array<std::wstring, 4> lines = {
+      PowerShellCommand(L"Intel(R) Iris(R) Xe Graphics", L"Disable"),
+      PowerShellCommand(L"Intel(R) UHD Graphics", L"Disable"),
+      PowerShellCommand(L"Intel(R) Iris(R) Xe Graphics", L"Enable"),
+      PowerShellCommand(L"Intel(R) UHD Graphics", L"Enable"),
+  };
+  return lines;
+}
+
+std::wstring SystemPowerShellPath() {
+  wchar_t folder[MAX_PATH];
+  UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+  return std::wstring(folder, n) + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+}
+
+void RunHiddenCommand(const std::wstring& commandLine) {
+  const std::wstring program = SystemPowerShellPath();
+  std::wstring line = L"\"" + program + L"\"" + ArgumentsOf(commandLine);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process)) {
+    ui::ShowMessage(L"Lỗi khi thực thi lệnh: " + win::SystemErrorText(::GetLastError()));
+    return;
+  }
+  win::Handle processHandle(process.hProcess);
+  win::Handle threadHandle(process.hThread);
+  ::WaitForSingleObject(processHandle.get(), INFINITE);
+}
+
+}  // namespace game

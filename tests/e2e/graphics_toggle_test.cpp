@@ -1,0 +1,115 @@
+// The graphics-adapter button: the warning, and after Yes the four
+// PowerShell commands around the game start, run by a stand-in placed where
+// the system's PowerShell lives.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "install_folder.h"
+#include "processes.h"
+#include "test_files.h"
+
+namespace e2e {
+namespace {
+
+const std::wstring kWarning =
+    L"Lưu ý: chỉ đồng ý [Yes] dùng tính năng này khi bạn vào game mà thấy màn hình game bị lệch và "
+    L"không thể thao tác với màn hình game được.\nNếu không gặp tình trạng lệch màn hình hãy nhấn "
+    L"huỷ [Cancel], tuyệt đối không sử dụng tính năng này, sẽ gây lỗi hệ thống.";
+
+std::wstring SystemPowerShell() {
+  wchar_t folder[MAX_PATH];
+  UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+  return std::wstring(folder, n) + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+}
+
+// Wine's own powershell.exe is set aside for one test; the stand-in (or
+// nothing) takes its place.
+class PowerShellInPlace {
+ public:
+  explicit PowerShellInPlace(bool standIn) : path_(SystemPowerShell()), saved_(path_ + L".vdsaved") {
+    if (::GetFileAttributesW(saved_.c_str()) == INVALID_FILE_ATTRIBUTES)
+      ::MoveFileW(path_.c_str(), saved_.c_str());
+    ::DeleteFileW(path_.c_str());
+    if (standIn) ::CopyFileW(EnvPath("VD_POWERSHELL_STUB").c_str(), path_.c_str(), FALSE);
+  }
+  ~PowerShellInPlace() {
+    ::DeleteFileW(path_.c_str());
+    ::MoveFileW(saved_.c_str(), path_.c_str());
+  }
+
+ private:
+  std::wstring path_, saved_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Dialog ClickGroup(const uidriver::Process& app) {
+  ClickPicture(WaitForMainWindow(app.Pid()), ui::PictureId::b_Img_Group);
+  Dialog warning = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(warning.text, kWarning);
+  return warning;
+}
+
+TEST(GraphicsToggle, CancelRunsNothingAndTheUpdaterStays) {
+  PowerShellInPlace powerShell(true);
+  InstallFolder folder(L"toggle_cancel");
+  folder.PutGame(L"Game.exe");
+  uidriver::Process app = StartUnlocked(folder);
+  ASSERT_TRUE(Answer(ClickGroup(app), uidriver::Button::kCancel));
+  EXPECT_FALSE(app.WaitExit(1500));
+  EXPECT_FALSE(folder.Exists(L"powershell_calls.txt"));
+  EXPECT_FALSE(folder.Exists(L"game_started.txt"));
+}
+
+TEST(GraphicsToggle, YesDisablesStartsTheGameThenEnablesAndEnds) {
+  PowerShellInPlace powerShell(true);
+  InstallFolder folder(L"toggle_yes");
+  folder.PutGame(L"Game.exe");
+  uidriver::Process app = StartUnlocked(folder);
+  ASSERT_TRUE(Answer(ClickGroup(app), uidriver::Button::kYes));
+  EXPECT_EQ(app.WaitExit(30000), std::optional<DWORD>(0));
+  const std::string iris = "Get-PnpDevice | Where-Object {$_.FriendlyName -like '*Intel(R) Iris(R) Xe Graphics*'} | ";
+  const std::string uhd = "Get-PnpDevice | Where-Object {$_.FriendlyName -like '*Intel(R) UHD Graphics*'} | ";
+  // Each line: whether the game ran when the command came, then its arguments.
+  EXPECT_EQ(Lines(folder.Read(L"powershell_calls.txt")),
+            (std::vector<std::string>{
+                "- -Command \"" + iris + "Disable-PnpDevice -Confirm:$false\"",
+                "- -Command \"" + uhd + "Disable-PnpDevice -Confirm:$false\"",
+                "game -Command \"" + iris + "Enable-PnpDevice -Confirm:$false\"",
+                "game -Command \"" + uhd + "Enable-PnpDevice -Confirm:$false\"",
+            }));
+  EXPECT_TRUE(folder.Exists(L"game_started.txt"));
+  uidriver::KillAll(L"Game.exe");
+}
+
+TEST(GraphicsToggle, WithoutPowerShellEachCommandIsReportedAndTheGameStillStarts) {
+  PowerShellInPlace powerShell(false);
+  InstallFolder folder(L"toggle_missing");
+  folder.PutGame(L"Game.exe");
+  uidriver::Process app = StartUnlocked(folder);
+  ASSERT_TRUE(Answer(ClickGroup(app), uidriver::Button::kYes));
+  for (int i = 0; i < 4; ++i) {
+    Dialog failed = WaitForDialog(app.Pid(), 10000);
+    EXPECT_EQ(failed.text.rfind(L"Lỗi khi thực thi lệnh: ", 0), 0u) << i;
+    EXPECT_GT(failed.text.size(), std::wstring(L"Lỗi khi thực thi lệnh: ").size()) << i;
+    // Two before the game start, two after it.
+    EXPECT_EQ(!uidriver::FindProcesses(L"Game.exe").empty(), i >= 2) << i;
+    ASSERT_TRUE(Answer(failed, uidriver::Button::kOk)) << i;
+  }
+  EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0));
+  uidriver::KillAll(L"Game.exe");
+}
+
+}  // namespace
+}  // namespace e2e
