@@ -155,17 +155,24 @@ TEST_F(SelfUpdate, ANewLauncherThatCannotStartRollsBack) {
   ExpectRolledBack(app);
 }
 
-TEST_F(SelfUpdate, AnUnansweredDigestSkipsToTheGameUpdateRun) {
-  Tcpip6Parameters registry(Tcpip6Parameters::State::kDword, 0xFFFFFFFF);  // no IPv6 offer
+// Without a published digest nothing is replaced: the fetch's message, the
+// IPv6 offer when IPv6 is on (declined here), then the game update run.
+void ExpectSkippedToTheGameUpdateRun(const InstallFolder& folder, bool ipv6On) {
+  Tcpip6Parameters registry(Tcpip6Parameters::State::kDword, ipv6On ? 0 : 0xFFFFFFFF);
   itest::RemoveWwwFile("KeVindoran/UpdateSelf_KEVD/md5.txt");
-  uidriver::Process app = folder_.Start(kWorkingCopy);
+  uidriver::Process app = folder.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
   Dialog failed = WaitForDialog(app.Pid(), 60000);
   EXPECT_EQ(failed.text.rfind(L"Lỗi khi kết nối: ", 0), 0u) << win::WideToUtf8(failed.text);
   const std::wstring end = L". Hãy báo cho admin để xử lý nhé (1).";
   EXPECT_TRUE(failed.text.size() > end.size() &&
               failed.text.compare(failed.text.size() - end.size(), end.size(), end) == 0);
   ASSERT_TRUE(Answer(failed, uidriver::Button::kOk));
-  HWND window = WaitForMainWindow(app.Pid());
+  if (ipv6On) {
+    Dialog offer = WaitForDialog(app.Pid(), 10000);
+    EXPECT_EQ(offer.text.rfind(L"Không thể kết nối sau 30 lần thử.", 0), 0u);
+    ASSERT_TRUE(Answer(offer, uidriver::Button::kNo));
+  }
   EXPECT_TRUE(uidriver::WaitUntil(
       [&] {
         return LabelText(window, ui::LabelId::TextAllProgress) ==
@@ -173,8 +180,16 @@ TEST_F(SelfUpdate, AnUnansweredDigestSkipsToTheGameUpdateRun) {
       },
       30000));
   EXPECT_FALSE(WaitForDialog(app.Pid(), 1000).hwnd);
-  EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());
-  EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
+  EXPECT_TRUE(folder.Read(kLauncher) == AppBytes());
+  EXPECT_EQ(folder.Read(L"config.ini"), kLocalConfig);
+}
+
+TEST_F(SelfUpdate, AnUnansweredDigestWithIPv6OffSkipsWithoutAnOffer) {
+  ExpectSkippedToTheGameUpdateRun(folder_, false);
+}
+
+TEST_F(SelfUpdate, AnUnansweredDigestWithIPv6OnOffersFirst) {
+  ExpectSkippedToTheGameUpdateRun(folder_, true);
 }
 
 }  // namespace
