@@ -36,6 +36,14 @@ settings 20242 >"$server_dir/ZuvazododoVu.ini"
 python3 tools/make_manifest.py --folder "$server_dir" --base-url "$server_url" \
   --check-type-filesize 'sound/*'
 
+# The updater the server publishes: the one the install already has, so the
+# run goes straight on to the game files.
+self_dir=$build/www/KeVindoran/UpdateSelf_KEVD
+mkdir -p "$self_dir"
+cp "$build/AutoupdateVindoran.exe" "$self_dir/"
+md5sum "$self_dir/AutoupdateVindoran.exe" | head -c 32 >"$self_dir/md5.txt"
+printf '[Server]\r\nGameServPort=56722\r\n[Client]\r\nFullScreen=0\r\nPaintFps=60\r\nUiMode=b\r\n' >"$self_dir/config.ini"
+
 # The player's side: an older install.
 install=$WINEPREFIX/drive_c/VindoranDemo
 rm -rf "$install"
