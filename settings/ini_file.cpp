@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "settings/updater_settings.h"
+#include "win/error.h"
 
 namespace settings {
 namespace {
@@ -49,6 +50,18 @@ std::wstring IniFile::ReadString(const std::wstring& section, const std::wstring
 int IniFile::ReadInteger(const std::wstring& section, const std::wstring& key, int fallback) const {
   // A missing key reads as empty, which is "not a number" and gives the fallback.
   return ParseIniInteger(ReadString(section, key, L""), fallback);
+}
+
+void IniFile::WriteString(const std::wstring& section, const std::wstring& key,
+                          const std::wstring& value) const {
+  if (!::WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path_.c_str())) {
+    DWORD code = ::GetLastError();
+    throw win::Error(L"Unable to write to " + path_ + L": " + win::SystemErrorText(code));
+  }
+}
+
+void IniFile::WriteInteger(const std::wstring& section, const std::wstring& key, int value) const {
+  WriteString(section, key, std::to_wstring(value));
 }
 
 }  // namespace settings

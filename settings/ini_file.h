@@ -1,7 +1,8 @@
-// An INI file read through the Windows private-profile functions: system code
-// page, names compared without regard to case, quotes and blanks trimmed the
-// Windows way. The path must be absolute (a bare name would mean the Windows
-// folder).
+// An INI file read and written through the Windows private-profile functions:
+// system code page, names compared without regard to case, quotes and blanks
+// trimmed the Windows way. A write changes one key and leaves the other lines
+// to the system. The path must be absolute (a bare name would mean the
+// Windows folder).
 #pragma once
 
 #include <string>
@@ -17,6 +18,10 @@ class IniFile {
   std::wstring ReadString(const std::wstring& section, const std::wstring& key,
                           const std::wstring& fallback) const;
   int ReadInteger(const std::wstring& section, const std::wstring& key, int fallback) const;
+
+  // Throw win::Error naming the file when the system refuses the write.
+  void WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value) const;
+  void WriteInteger(const std::wstring& section, const std::wstring& key, int value) const;
 
   const std::wstring& path() const { return path_; }
 

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "win/error.h"
+#include "win/handles.h"
+
 namespace win {
 
 std::wstring CurrentDirectory() {
@@ -31,6 +34,47 @@ std::wstring FileNameOf(const std::wstring& path) {
 bool FileExists(const std::wstring& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::wstring& path) {
+  // Opening the path (directories need backup semantics) resolves links,
+  // where GetFileAttributes would describe the link itself.
+  FileHandle opened(::CreateFileW(path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  return opened && ::GetFileInformationByHandle(opened.get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError();
+  DWORD written = 0;
+  if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    ThrowLastError();
+}
+
+bool DeleteTree(const std::wstring& dir) {
+  bool complete = true;
+  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    WIN32_FIND_DATAW entry;
+    FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &entry));
+    if (find) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring full = dir + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          complete = DeleteTree(full) && complete;
+        else
+          complete = ::DeleteFileW(full.c_str()) && complete;
+      } while (::FindNextFileW(find.get(), &entry));
+    }
+  }
+  return ::RemoveDirectoryW(dir.c_str()) && complete;
 }
 
 }  // namespace win

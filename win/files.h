@@ -13,5 +13,13 @@ std::wstring FolderOf(const std::wstring& path);
 // File-name part of a path.
 std::wstring FileNameOf(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+// True when `path` names a directory, following links to their target.
+bool DirectoryExists(const std::wstring& path);
+// Creates or replaces the file with exactly `bytes`; throws win::Error.
+void WriteWholeFile(const std::wstring& path, const std::string& bytes);
+// Deletes a folder with everything in it. Goes on past what cannot be
+// deleted, so only that is left; false when anything is left. A link inside
+// is removed as a link: what it points to is never touched.
+bool DeleteTree(const std::wstring& dir);
 
 }  // namespace win

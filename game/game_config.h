@@ -1,0 +1,43 @@
+// The game client's own settings file, "config.ini" in the install folder.
+// The updater reads nine keys of it and writes them back one by one through
+// the private-profile functions; every other line is the game's and is left
+// alone. UI thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace game {
+
+inline constexpr wchar_t kConfigFileName[] = L"config.ini";
+
+// The nine keys, each holding the game's default until read.
+struct GameConfig {
+  int gameServPort = 56722;   // [Server]
+  int fullScreen = 0;         // [Client] from here on
+  int paintFps = 60;
+  std::wstring uiMode = L"a";
+  int uiVersion = 4;
+  int represent = 2;
+  int dynamicLight = 0;
+  std::wstring capPath;
+  int autoCamera = 1;
+};
+
+// The current directory followed by "\config.ini".
+std::wstring GameConfigPath();
+
+// Where a missing file's default copy is fetched from: "config.ini" of the
+// self-update folder.
+std::wstring DefaultGameConfigUrl();
+
+// Reads the file; when it is missing, first fetches the default copy once
+// (no time-outs, every failure ignored). Nothing when there is still no
+// file: then the defaults stand and the caller preselects nothing.
+std::optional<GameConfig> LoadGameConfigFile();
+
+// Writes the nine keys in their order. Throws win::Error naming the file at
+// the first write the system refuses; the keys before it stay written.
+void SaveGameConfigFile(const GameConfig& values);
+
+}  // namespace game
