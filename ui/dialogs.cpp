@@ -36,6 +36,7 @@ PCWSTR IconOf(DialogKind kind, bool* useHandle) {
 }  // namespace
 
 void SetDialogOwner(void* hwnd) { g_owner = static_cast<HWND>(hwnd); }
+void* DialogOwner() { return g_owner; }
 
 void ShowMessage(const std::wstring& text) {
   ::MessageBoxW(g_owner, text.c_str(), kTitle, MB_OK);

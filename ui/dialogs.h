@@ -28,7 +28,9 @@ void Notify(const std::wstring& text);
 // answers Cancel.
 DialogResult MessageDlg(const std::wstring& text, DialogKind kind, unsigned buttons);
 
-// The window that owns message boxes (the main window once it exists).
+// The window that owns message boxes (the main window once it exists, a
+// modal dialog while it is shown).
 void SetDialogOwner(void* hwnd);
+void* DialogOwner();
 
 }  // namespace ui

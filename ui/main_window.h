@@ -63,6 +63,8 @@ class TMainAutoUpdate : public net::DownloadDisplay {
   // user it failed.
   bool LaunchGame();
   void GroupLinkClick();
+  // Opens the game configuration dialog over this window until it closes.
+  void b_Img_ConfigClick();
   void b_DonateClick();
   void b_HomeLinkClick();
   void b_FaceBookClick();

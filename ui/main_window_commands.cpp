@@ -9,6 +9,7 @@
 #include "ui/link_rules.h"
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
+#include "ui/user_config_form.h"
 
 void TMainAutoUpdate::Image2Click() { ::PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
@@ -61,6 +62,11 @@ void TMainAutoUpdate::GroupLinkClick() {
   app::ShutdownApplication();
 }
 
+void TMainAutoUpdate::b_Img_ConfigClick() {
+  TUserConfigForm form(hwnd_);
+  form.ShowModal();
+}
+
 void TMainAutoUpdate::b_DonateClick() { OpenLink(IndexLink); }
 void TMainAutoUpdate::b_HomeLinkClick() { OpenLink(IndexLink); }
 void TMainAutoUpdate::b_FaceBookClick() { OpenLink(ForumLink); }
@@ -77,6 +83,8 @@ TMainAutoUpdate::Handler TMainAutoUpdate::UnlockedHandler(ui::PictureId id) cons
       return &TMainAutoUpdate::b_ReUpdate_Click;
     case ui::PictureId::b_Img_EnterGame:
       return &TMainAutoUpdate::b_EnterGameClick;
+    case ui::PictureId::b_Img_Config:
+      return &TMainAutoUpdate::b_Img_ConfigClick;
     case ui::PictureId::b_Img_Donate:
       return &TMainAutoUpdate::b_DonateClick;
     case ui::PictureId::b_Img_HomeLink:
@@ -86,7 +94,7 @@ TMainAutoUpdate::Handler TMainAutoUpdate::UnlockedHandler(ui::PictureId id) cons
       return &TMainAutoUpdate::b_FaceBookClick;
     case ui::PictureId::b_Img_Group:
       return &TMainAutoUpdate::GroupLinkClick;
-    default:  // the configuration dialog is not wired yet
+    default:  // pictures that are not buttons
       return nullptr;
   }
 }

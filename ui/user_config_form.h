@@ -1,0 +1,71 @@
+// TUserConfigForm: the modal dialog that edits the game client's settings
+// file and can delete the client's "user" folder.
+//
+// Made for one showing on the UI thread: the constructor builds it and
+// loads the file, ShowModal shows it with the main window disabled until it
+// closes, and the destructor destroys it.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <iterator>
+#include <string>
+
+#include "ui/user_config_design.h"
+#include "win/handles.h"
+
+class TUserConfigForm {
+ public:
+  // Centred on `mainWindow`, at its dpi; runs LoadGameConfig.
+  explicit TUserConfigForm(HWND mainWindow);
+  ~TUserConfigForm() = default;
+  TUserConfigForm(const TUserConfigForm&) = delete;
+  TUserConfigForm& operator=(const TUserConfigForm&) = delete;
+
+  // Returns once a save, the clean-up or the close box has ended the showing.
+  void ShowModal();
+  HWND hwnd() const { return hwnd_.get(); }
+
+  // Reads the settings file (fetching the default copy when it is missing)
+  // and selects what it says.
+  void LoadGameConfig();
+
+  // Click handlers; `Sender` is the control clicked (or the dialog itself).
+  void RadioSizeModeClick(HWND Sender);
+  void RadioFPSModeClick(HWND Sender);
+  void RadioWindowModeClick(HWND Sender);
+  void ButtonChonDuongDanClick(HWND Sender);
+  // Throws win::Error when the file cannot be written; the dialog then stays.
+  void DongYCauHinhClick(HWND Sender);
+  void DelTrashAndHistoryClick(HWND Sender);
+
+  // Selected modes (1 until something is selected) and the AutoCamera to write.
+  int sizeMode = 1;
+  int fpsMode = 1;
+  int windowMode = 1;
+  int newAutoCamera = 1;
+  // The file's keys as read, and as written.
+  int gameServPort = 0, fullScreen = 0, paintFps = 0, uiVersion = 0, represent = 0,
+      dynamicLight = 0, autoCamera = 0;
+  std::wstring uiMode, capPath;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  void BuildControls();
+  void Layout(int dpi);
+  HWND control(ui::ConfigControlId id) const;
+  // Checks a radio button and runs its group's handler, as a click would.
+  void Select(ui::ConfigControlId radio);
+  void OnClick(ui::ConfigControlId id, HWND sender);
+  void Close() { closing_ = true; }
+
+  HWND mainWindow_;
+  win::GdiObject font_;  // outlives the controls that use it
+  win::Window hwnd_;
+  std::array<HWND, std::size(ui::kConfigControls)> controls_{};  // destroyed with the dialog
+  int dpi_ = 96;
+  bool closing_ = false;
+};
