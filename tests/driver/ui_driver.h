@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "folder_browser.h"
 #include "mouse.h"
 #include "processes.h"
 #include "screenshot.h"
