@@ -171,7 +171,8 @@ TEST_F(GameConfig, SelectsWhatTheFileSaysAndAnApplyWritesItBack) {
       EXPECT_NEAR((d.left + d.right) / 2, (m.left + m.right) / 2, 1);
       EXPECT_NEAR((d.top + d.bottom) / 2, (m.top + m.bottom) / 2, 1);
       // The free background between two panels takes a click and does nothing.
-      uidriver::ClickAt(dialog, 257, 90);
+      UINT dpi = ::GetDpiForWindow(dialog);
+      uidriver::ClickAt(dialog, ::MulDiv(257, dpi ? dpi : 96, 96), ::MulDiv(90, dpi ? dpi : 96, 96));
       first = false;
     }
     EXPECT_EQ(ClickForMessage(dialog, Id::DongYCauHinh), kSaved);
