@@ -89,20 +89,10 @@ bool Closed(HWND window) {
 // unlocked; its folder is C:\vdtest\config.
 class GameConfig : public ::testing::Test {
  protected:
-  void SetUp() override {
-    itest::PutWwwFile("config_run/downloadconfig.json", "{\"file2Update\": {}}");
-    folder_.PutApp(kWorkingCopy);
-    folder_.PutSettings("[Autoupdate]\r\nVersion=5\r\nServer=" +
-                        win::WideToUtf8(itest::NginxUrl(L"/config_run/")) + "\r\n");
-  }
-
-  void StartUnlocked() {
-    app_ = folder_.Start(kWorkingCopy);
+  void StartApp() {
+    app_ = StartUnlocked(folder_);
     window_ = WaitForMainWindow(app_.Pid());
     ASSERT_TRUE(window_);
-    ASSERT_TRUE(uidriver::WaitUntil(
-        [&] { return LabelText(window_, ui::LabelId::TextAllProgress).find(L"[5]") != std::wstring::npos; },
-        30000));
   }
 
   HWND OpenDialog() {
@@ -151,7 +141,7 @@ TEST_F(GameConfig, SelectsWhatTheFileSaysAndAnApplyWritesItBack) {
       {{2, 30, "A", "C:\\vdtest\\config\\gone", 5}, {}, false, L"C:\\vdtest\\config\\gone",
        {0, 60, "a", "", 1}},
   };
-  StartUnlocked();
+  StartApp();
   bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(ConfigFile(c.file));
@@ -187,7 +177,7 @@ TEST_F(GameConfig, AMissingFileIsFetchedFromTheServerAndRead) {
       "; defaults of the game\r\n[Client]\r\nPaintFps=144\r\nUiMode=d\r\nFullScreen=1\r\n";
   const std::string app = AppBytes();
   PublishUpdater(app, Md5Hex(app), serverCopy);
-  StartUnlocked();
+  StartApp();
   HWND dialog = OpenDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(ConfigBytes(), serverCopy);
@@ -200,7 +190,7 @@ TEST_F(GameConfig, AMissingFileIsFetchedFromTheServerAndRead) {
 
 TEST_F(GameConfig, WithoutFileOrServerCopyNothingIsSelectedAndAnApplyWritesTheDefaults) {
   itest::RemoveWwwFile("KeVindoran/UpdateSelf_KEVD/config.ini");
-  StartUnlocked();
+  StartApp();
   HWND dialog = OpenDialog();
   ASSERT_TRUE(dialog);
   EXPECT_FALSE(folder_.Exists(L"config.ini"));  // the server's 404 page is not kept
@@ -225,7 +215,7 @@ TEST_F(GameConfig, TheGamesOwnLinesSurviveASave) {
       "[Client]\r\n; graphics\r\nUiVersion=5\r\nRepresent=3\r\nSound=1\r\nPaintFps=120\r\n"
       "[Hotkey]\r\nF1=Attack\r\n";
   folder_.Write(L"config.ini", game);
-  StartUnlocked();
+  StartApp();
   HWND dialog = OpenDialog();
   ASSERT_TRUE(dialog);
   // Missing keys read as their defaults, which select their choices.
@@ -244,7 +234,7 @@ TEST_F(GameConfig, TheGamesOwnLinesSurviveASave) {
 TEST_F(GameConfig, ARefusedWriteShowsTheErrorAndKeepsTheDialogOpen) {
   const std::string before = ConfigFile({0, 60, "a", "", 1});
   folder_.Write(L"config.ini", before);
-  StartUnlocked();
+  StartApp();
   HWND dialog = OpenDialog();
   ASSERT_TRUE(dialog);
   Click(dialog, Id::XWJPaintCheck);
@@ -273,7 +263,7 @@ TEST_F(GameConfig, TheScreenshotFolderIsChosenInTheShellsBrowser) {
   const std::wstring shots = folder_.File(L"shots");
   ASSERT_TRUE(::CreateDirectoryW(shots.c_str(), nullptr));
   folder_.Write(L"config.ini", ConfigFile({0, 60, "a", "", 1}));
-  StartUnlocked();
+  StartApp();
 
   // Cancelled: nothing changes. Chosen and kept: saved.
   HWND dialog = OpenDialog();
@@ -319,7 +309,7 @@ TEST_F(GameConfig, TheCleanUpDeletesTheUserFolderAndClosesTheDialog) {
       {"a file in use", {L"locked.dat", L"trash\\junk.tmp"}, true, false},
   };
   folder_.Write(L"config.ini", ConfigFile({0, 60, "a", "", 1}));
-  StartUnlocked();
+  StartApp();
   const std::wstring user = folder_.File(L"user");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
