@@ -54,19 +54,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-Dialog ClickGroup(const uidriver::Process& app) {
+// The updater unlocked in `folder` beside a game, its toggle clicked and the
+// warning answered.
+uidriver::Process ToggleAnswered(const InstallFolder& folder, uidriver::Button answer) {
+  folder.PutGame(L"Game.exe");
+  uidriver::Process app = StartUnlocked(folder);
   ClickPicture(WaitForMainWindow(app.Pid()), ui::PictureId::b_Img_Group);
   Dialog warning = WaitForDialog(app.Pid(), 10000);
   EXPECT_EQ(warning.text, kWarning);
-  return warning;
+  EXPECT_TRUE(Answer(warning, answer));
+  return app;
 }
 
 TEST(GraphicsToggle, CancelRunsNothingAndTheUpdaterStays) {
   PowerShellInPlace powerShell(true);
   InstallFolder folder(L"toggle_cancel");
-  folder.PutGame(L"Game.exe");
-  uidriver::Process app = StartUnlocked(folder);
-  ASSERT_TRUE(Answer(ClickGroup(app), uidriver::Button::kCancel));
+  uidriver::Process app = ToggleAnswered(folder, uidriver::Button::kCancel);
   EXPECT_FALSE(app.WaitExit(1500));
   EXPECT_FALSE(folder.Exists(L"powershell_calls.txt"));
   EXPECT_FALSE(folder.Exists(L"game_started.txt"));
@@ -75,9 +78,7 @@ TEST(GraphicsToggle, CancelRunsNothingAndTheUpdaterStays) {
 TEST(GraphicsToggle, YesDisablesStartsTheGameThenEnablesAndEnds) {
   PowerShellInPlace powerShell(true);
   InstallFolder folder(L"toggle_yes");
-  folder.PutGame(L"Game.exe");
-  uidriver::Process app = StartUnlocked(folder);
-  ASSERT_TRUE(Answer(ClickGroup(app), uidriver::Button::kYes));
+  uidriver::Process app = ToggleAnswered(folder, uidriver::Button::kYes);
   EXPECT_EQ(app.WaitExit(30000), std::optional<DWORD>(0));
   const std::string iris = "Get-PnpDevice | Where-Object {$_.FriendlyName -like '*Intel(R) Iris(R) Xe Graphics*'} | ";
   const std::string uhd = "Get-PnpDevice | Where-Object {$_.FriendlyName -like '*Intel(R) UHD Graphics*'} | ";
@@ -96,9 +97,7 @@ TEST(GraphicsToggle, YesDisablesStartsTheGameThenEnablesAndEnds) {
 TEST(GraphicsToggle, WithoutPowerShellEachCommandIsReportedAndTheGameStillStarts) {
   PowerShellInPlace powerShell(false);
   InstallFolder folder(L"toggle_missing");
-  folder.PutGame(L"Game.exe");
-  uidriver::Process app = StartUnlocked(folder);
-  ASSERT_TRUE(Answer(ClickGroup(app), uidriver::Button::kYes));
+  uidriver::Process app = ToggleAnswered(folder, uidriver::Button::kYes);
   for (int i = 0; i < 4; ++i) {
     Dialog failed = WaitForDialog(app.Pid(), 10000);
     EXPECT_EQ(failed.text.rfind(L"Lỗi khi thực thi lệnh: ", 0), 0u) << i;
