@@ -10,8 +10,7 @@
 namespace game {
 
 std::wstring CompatibilityValueName(const std::wstring& folder) {
-  bool separated = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
-  return folder + (separated ? L"" : L"\\") + kGameProcessName;
+  return win::JoinPath(folder, kGameProcessName);
 }
 
 void SetGameCompatibilityLayer() {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/entry_rules.h"
 #include "ui/dialogs.h"
 #include "win/error.h"
 #include "win/handles.h"
@@ -12,14 +13,6 @@ namespace {
 std::wstring PowerShellCommand(const wchar_t* adapter, const wchar_t* verb) {
   return std::wstring(L"powershell.exe -Command \"Get-PnpDevice | Where-Object {$_.FriendlyName -like '*") +
          adapter + L"*'} | " + verb + L"-PnpDevice -Confirm:$false\"";
-}
-
-// The command line after its program name, with the separating blank.
-std::wstring ArgumentsOf(const std::wstring& commandLine) {
-  size_t end = commandLine[0] == L'"' ? commandLine.find(L'"', 1) : commandLine.find(L' ');
-  if (end == std::wstring::npos) return L"";
-  if (commandLine[0] == L'"') ++end;
-  return commandLine.substr(end);
 }
 
 }  // namespace
@@ -42,7 +35,7 @@ std::wstring SystemPowerShellPath() {
 
 void RunHiddenCommand(const std::wstring& commandLine) {
   const std::wstring program = SystemPowerShellPath();
-  std::wstring line = L"\"" + program + L"\"" + ArgumentsOf(commandLine);
+  std::wstring line = L"\"" + program + L"\" " + app::ArgumentsOf(commandLine);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;

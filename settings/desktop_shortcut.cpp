@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "win/files.h"
+
 namespace settings {
 namespace {
 
@@ -29,7 +31,7 @@ void CreateDesktopShortcut(const std::wstring& linkFileName, const std::wstring&
   if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)))
     return;
   const std::wstring linkPath = std::wstring(desktop) + L"\\" + linkFileName;
-  const std::wstring workingFolder = targetPath.substr(0, targetPath.find_last_of(L'\\') + 1);
+  const std::wstring workingFolder = win::FolderOf(targetPath);
 
   const bool initialised = SUCCEEDED(::CoInitialize(nullptr));
   {

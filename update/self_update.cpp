@@ -6,6 +6,7 @@
 #include "app/names.h"
 #include "app/shutdown.h"
 #include "app/single_instance.h"
+#include "game/game_config.h"
 #include "net/fetch_text.h"
 #include "net/file_probe.h"
 #include "settings/updater_settings.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr DWORD kAfterFileMs = 500;
 constexpr wchar_t kDigestFile[] = L"md5.txt";
-constexpr wchar_t kGameConfigFile[] = L"config.ini";
 // What FetchText gives after its last failure, and the digest of a missing launcher.
 constexpr wchar_t kMissing[] = L"0";
 
@@ -35,14 +35,9 @@ const wchar_t kRestoreFailed[] =
 // the launcher, never a working copy with something to replace.
 bool RunningAsLauncher() { return win::FileNameOf(win::ExecutablePath()) == app::kLauncherName; }
 
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-  if (!folder.empty() && folder.back() != L'\\') return folder + L"\\" + name;
-  return folder + name;
-}
-
 // Starts the launcher without arguments, so it does not wait for us.
 bool StartNewLauncher() {
-  const std::wstring path = Join(win::CurrentDirectory(), app::kLauncherName);
+  const std::wstring path = win::JoinPath(win::CurrentDirectory(), app::kLauncherName);
   // The new launcher checks the mutex at once; it must not find ours.
   app::ReleaseSingleInstance();
   STARTUPINFOW startup{};
@@ -61,7 +56,7 @@ bool StartNewLauncher() {
 std::vector<SelfUpdateFile> SelfUpdateFiles(const std::wstring& folderUrl,
                                             const std::wstring& currentDir) {
   std::vector<SelfUpdateFile> files;
-  for (const wchar_t* name : {app::kLauncherName, kGameConfigFile})
+  for (const wchar_t* name : {app::kLauncherName, game::kConfigFileName})
     files.push_back({name, folderUrl + name, currentDir + L"\\" + name});
   return files;
 }
@@ -69,7 +64,7 @@ std::vector<SelfUpdateFile> SelfUpdateFiles(const std::wstring& folderUrl,
 void RollBackUpdater() {
   try {
     const std::wstring source = win::ExecutablePath();
-    const std::wstring target = Join(win::CurrentDirectory(), app::kLauncherName);
+    const std::wstring target = win::JoinPath(win::CurrentDirectory(), app::kLauncherName);
     if (RunningAsLauncher()) return;
     if (win::FileExists(target)) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (::CopyFileW(source.c_str(), target.c_str(), FALSE))

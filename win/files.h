@@ -10,6 +10,9 @@ std::wstring CurrentDirectory();
 std::wstring ExecutablePath();
 // Folder part of a path, with its trailing backslash.
 std::wstring FolderOf(const std::wstring& path);
+// `folder` and `name` with one separator between them, none added when the
+// folder already ends in one (a drive root).
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // File-name part of a path.
 std::wstring FileNameOf(const std::wstring& path);
 bool FileExists(const std::wstring& path);
