@@ -32,14 +32,29 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Some kernels run no 32-bit programs natively; Wine's 32-bit side (and so the
-# shipped 32-bit exe) then needs the user-mode emulator registered for i386.
+# shipped 32-bit exe) then runs through the user-mode emulator, registered for
+# i386 ELF files. Debian's qemu-user-static carries no i386 entry for amd64
+# hosts, so the entry is written here. A Wine prefix made before this step has
+# a broken 32-bit half; scripts/wine-env.sh makes such a prefix again.
 if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   if ! dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q 'install ok installed'; then
     echo "setup: 32-bit programs do not run natively here; installing qemu-user-static"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
       qemu-user-static binfmt-support >/dev/null
   fi
-  if [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && command -v update-binfmts >/dev/null; then
-    as_root update-binfmts --enable qemu-i386 || true
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ -e "$binfmt/register" ] || as_root mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    # The i386 ELF header (class 32-bit, little-endian, machine 3), as the kernel matches it.
+    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    printf ':qemu-i386:M::%s:%s:/usr/bin/qemu-i386-static:F\n' "$magic" "$mask" |
+      as_root tee "$binfmt/register" >/dev/null 2>&1 || true
+  fi
+  if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    echo "setup: 32-bit programs now run through qemu-i386-static"
+  else
+    echo "setup: cannot register qemu-i386-static for 32-bit programs ($binfmt not writable?);" \
+      "the 32-bit tests and the shipped exe will not run on this machine"
   fi
 fi

@@ -15,13 +15,25 @@ wineserver() { "$WINESERVER" "$@"; }
 # Windows' fonts are replaced by one with Vietnamese glyphs and similar widths.
 vindoran_font="Liberation Sans"
 prefix_changed=
-if [ ! -f "$WINEPREFIX/.vindoran-ready" ]; then
+# What the prefix's 32-bit half can be: "wow64" when 32-bit programs run on
+# this machine (natively or emulated), else "64-only".
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then wanted_kind=wow64; else wanted_kind=64-only; fi
+ready_kind=$(cat "$WINEPREFIX/.vindoran-ready" 2>/dev/null || echo none)
+# A prefix made while 32-bit programs could not run has a 32-bit half that
+# never works ("could not load kernel32.dll"), even once they can: make it again.
+if [ "$ready_kind" = none ] || { [ "$wanted_kind" = wow64 ] && [ "$ready_kind" != wow64 ]; }; then
   echo "wine: creating the prefix in $WINEPREFIX (takes a few minutes once)"
+  wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
   # A slow or partly failing 32-bit half must not stop us: the 64-bit side is what runs.
   wine wineboot -i >/dev/null 2>&1 || echo "wine: wineboot reported a problem; going on"
+  made_kind=64-only
+  if [ "$wanted_kind" = wow64 ] && [ -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+    made_kind=wow64
+  fi
+  [ "$made_kind" = "$wanted_kind" ] || echo "wine: the prefix's 32-bit half was not set up"
   prefix_changed=1
-  touch "$WINEPREFIX/.vindoran-ready"
+  echo "$made_kind" >"$WINEPREFIX/.vindoran-ready"
 fi
 if [ "$(cat "$WINEPREFIX/.vindoran-fonts" 2>/dev/null)" != "$vindoran_font" ]; then
   reg_file=$(mktemp --suffix=.reg)
