@@ -7,7 +7,7 @@
 #include "app/names.h"
 #include "app/single_instance.h"
 #include "win/files.h"
-#include "win/handles.h"
+#include "win/processes.h"
 
 namespace app {
 namespace {
@@ -38,14 +38,8 @@ bool LaunchWorkingCopy(const LaunchPolicy& policy) {
   // it would take us for a second running copy.
   ReleaseSingleInstance();
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(kWorkingCopyName, nullptr /* no arguments, so never the restart switch */, nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
-    return false;
-  win::Handle processHandle(process.hProcess);
-  win::Handle threadHandle(process.hThread);
+  // No arguments, so the working copy never sees the restart switch.
+  if (!win::StartProcess({kWorkingCopyName})) return false;
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include "app/entry_rules.h"
 #include "ui/dialogs.h"
 #include "win/error.h"
-#include "win/handles.h"
+#include "win/processes.h"
 
 namespace game {
 namespace {
@@ -35,20 +35,13 @@ std::wstring SystemPowerShellPath() {
 
 void RunHiddenCommand(const std::wstring& commandLine) {
   const std::wstring program = SystemPowerShellPath();
-  std::wstring line = L"\"" + program + L"\" " + app::ArgumentsOf(commandLine);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process)) {
+  const win::Handle process = win::StartProcess(
+      {program, L"\"" + program + L"\" " + app::ArgumentsOf(commandLine), L"", true});
+  if (!process) {
     ui::ShowMessage(L"Lỗi khi thực thi lệnh: " + win::SystemErrorText(::GetLastError()));
     return;
   }
-  win::Handle processHandle(process.hProcess);
-  win::Handle threadHandle(process.hThread);
-  ::WaitForSingleObject(processHandle.get(), INFINITE);
+  ::WaitForSingleObject(process.get(), INFINITE);
 }
 
 }  // namespace game

@@ -9,7 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/synchronize.h"
 #include "win/files.h"
-#include "win/handles.h"
+#include "win/processes.h"
 
 namespace update {
 namespace {
@@ -55,14 +55,7 @@ void RestartUpdater() {
     return;
   }
   std::wstring commandLine = L"\"" + path + L"\" " + app::kRestartDelaySwitch;
-  std::wstring folder = win::CurrentDirectory();
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       folder.c_str(), &startup, &process)) {
-    win::Handle processHandle(process.hProcess);
-    win::Handle threadHandle(process.hThread);
+  if (win::StartProcess({path, commandLine, win::CurrentDirectory()})) {
     ::Sleep(1000);
     app::ShutdownApplication();
   }

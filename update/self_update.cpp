@@ -16,7 +16,7 @@
 #include "update/connection_recovery.h"
 #include "win/error.h"
 #include "win/files.h"
-#include "win/handles.h"
+#include "win/processes.h"
 #include "win/strings.h"
 
 namespace update {
@@ -40,15 +40,7 @@ bool StartNewLauncher() {
   const std::wstring path = win::JoinPath(win::CurrentDirectory(), app::kLauncherName);
   // The new launcher checks the mutex at once; it must not find ours.
   app::ReleaseSingleInstance();
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-    return false;
-  win::Handle processHandle(process.hProcess);
-  win::Handle threadHandle(process.hThread);
-  return true;
+  return static_cast<bool>(win::StartProcess({path}));
 }
 
 }  // namespace

@@ -19,4 +19,22 @@ std::vector<DWORD> FindProcessesByName(const std::wstring& name) {
   return ids;
 }
 
+Handle StartProcess(const ProcessStart& start) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (start.hidden) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
+  std::wstring commandLine = start.commandLine;  // CreateProcessW may write into it
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(start.program.c_str(), commandLine.empty() ? nullptr : commandLine.data(),
+                        nullptr, nullptr, FALSE, start.hidden ? CREATE_NO_WINDOW : 0, nullptr,
+                        start.currentDirectory.empty() ? nullptr : start.currentDirectory.c_str(),
+                        &startup, &process))
+    return Handle();
+  Handle thread(process.hThread);
+  return Handle(process.hProcess);
+}
+
 }  // namespace win
