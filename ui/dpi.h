@@ -14,7 +14,12 @@ inline RECT ScaleRect(const DesignRect& r, int dpi) {
   return RECT{left, top, left + Scale(r.width, dpi), top + Scale(r.height, dpi)};
 }
 
-// The dpi of a window, 96 where the system cannot tell.
+// The dpi of a window; where Windows has no dpi per window, the system's, and
+// 96 where it cannot tell.
 int DpiOf(HWND hwnd);
+
+// The window rectangle around a client area of `client` at `dpi`, for a
+// window without a menu.
+RECT OuterRect(SIZE client, DWORD style, DWORD exStyle, int dpi);
 
 }  // namespace ui
