@@ -10,18 +10,13 @@
 #include "app/launcher.h"
 #include "app/single_instance.h"
 #include "ui/dialogs.h"
+#include "ui/fatal_error.h"
 #include "ui/gdiplus_session.h"
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
-#include "win/error.h"
 #include "win/files.h"
-#include "win/strings.h"
 
 namespace {
-
-void ShowException(const std::wstring& text) {
-  ::MessageBoxW(nullptr, text.c_str(), L"AutoUpdate Game", MB_OK | MB_ICONERROR);
-}
 
 void RunWorkingCopy() {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
@@ -58,14 +53,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return 0;
   }
 
+  // Errors inside the message loop stop where Windows called us (ui::Form);
+  // what reaches here comes from building the window.
   try {
     RunWorkingCopy();
-  } catch (const win::Error& e) {
-    ShowException(e.text());
-  } catch (const std::exception& e) {
-    ShowException(win::Utf8ToWide(e.what()));
   } catch (...) {
-    ShowException(L"");
+    ui::ReportFatalError(std::current_exception());
   }
   return 0;
 }

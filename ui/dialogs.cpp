@@ -42,6 +42,11 @@ void ShowMessage(const std::wstring& text) {
   ::MessageBoxW(g_owner, text.c_str(), kTitle, MB_OK);
 }
 
+void ShowErrorBox(const std::wstring& text) {
+  HWND owner = g_owner;
+  ::MessageBoxW(::IsWindow(owner) ? owner : nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR);
+}
+
 void Notify(const std::wstring& text) {
   Synchronize([&text] { ShowMessage(text); });
 }

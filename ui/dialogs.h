@@ -21,6 +21,9 @@ enum class DialogResult { kOk, kYes, kNo, kCancel };
 // A plain box with OK, owned by the main window when there is one.
 void ShowMessage(const std::wstring& text);
 
+// The box of an error that ends the working copy: error icon, OK.
+void ShowErrorBox(const std::wstring& text);
+
 // ShowMessage from any thread: on the UI thread, waiting until it is closed.
 void Notify(const std::wstring& text);
 

@@ -4,6 +4,7 @@
 #include "ui/gdiplus_headers.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "app/resource_ids.h"
 #include "ui/dialogs.h"
@@ -13,48 +14,26 @@ TMainAutoUpdate* MainAutoUpdate = nullptr;
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"TMainAutoUpdate";
 constexpr wchar_t kCaption[] = L"AutoUpdate Game";
-
-void RegisterWindowClass(WNDPROC proc) {
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kWindowClass;
-  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-  wc.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
-                                             ::GetSystemMetrics(SM_CXICON),
-                                             ::GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-  wc.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
-                                               ::GetSystemMetrics(SM_CXSMICON),
-                                               ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-  ::RegisterClassExW(&wc);
-}
 
 }  // namespace
 
 TMainAutoUpdate::TMainAutoUpdate() {
-  RegisterWindowClass(&TMainAutoUpdate::WindowProc);
   // No caption bar and no sizing border; the system menu and minimize stay
   // reachable from the task bar.
-  hwnd_ = ::CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, kCaption,
-                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0,
-                            ui::kFormWidth, ui::kFormHeight, nullptr, nullptr,
-                            ::GetModuleHandleW(nullptr), this);
-  if (!hwnd_) throw std::runtime_error("Cannot create the main window");
+  CreateForm({L"TMainAutoUpdate", IDI_APP}, WS_EX_APPWINDOW, kCaption,
+             WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0, ui::kFormWidth,
+             ui::kFormHeight, nullptr);
   BuildControls();
 
   // Centred on the screen at the window's own dpi.
-  HMONITOR monitor = ::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY);
+  HMONITOR monitor = ::MonitorFromWindow(hwnd(), MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO info{};
   info.cbSize = sizeof info;
   ::GetMonitorInfoW(monitor, &info);
   int width = ui::Scale(ui::kFormWidth, dpi_), height = ui::Scale(ui::kFormHeight, dpi_);
   const RECT& screen = info.rcMonitor;
-  ::SetWindowPos(hwnd_, nullptr, screen.left + (screen.right - screen.left - width) / 2,
+  ::SetWindowPos(hwnd(), nullptr, screen.left + (screen.right - screen.left - width) / 2,
                  screen.top + (screen.bottom - screen.top - height) / 2, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -62,28 +41,28 @@ TMainAutoUpdate::TMainAutoUpdate() {
 }
 
 TMainAutoUpdate::~TMainAutoUpdate() {
-  if (hwnd_) {
-    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    ::DestroyWindow(hwnd_);
-  }
+  // Boxes shown after this (the error box of the entry) must not name a
+  // destroyed owner.
+  if (ui::DialogOwner() == hwnd()) ui::SetDialogOwner(nullptr);
+  DestroyForm();
 }
 
 void TMainAutoUpdate::Show() {
-  ::ShowWindow(hwnd_, SW_SHOWNORMAL);
-  ::UpdateWindow(hwnd_);
-  ui::SetDialogOwner(hwnd_);
+  ::ShowWindow(hwnd(), SW_SHOWNORMAL);
+  ::UpdateWindow(hwnd());
+  ui::SetDialogOwner(hwnd());
 }
 
 void TMainAutoUpdate::BuildControls() {
-  dpi_ = ui::DpiOf(hwnd_);
+  dpi_ = ui::DpiOf(hwnd());
   pictures_.reserve(std::size(ui::kPictures));
   for (const ui::PictureDesign& design : ui::kPictures) {
     Handler click = design.id == ui::PictureId::Image2 ? &TMainAutoUpdate::Image2Click : nullptr;
     HCURSOR cursor = ::LoadCursorW(nullptr, design.handCursor ? IDC_HAND : IDC_ARROW);
     pictures_.push_back({design, ui::Picture(design.resource), RECT{}, click, cursor});
   }
-  for (size_t i = 0; i < bars_.size(); ++i) bars_[i].Create(hwnd_, ui::kBars[i], dpi_);
-  for (size_t i = 0; i < labels_.size(); ++i) labels_[i].Create(hwnd_, ui::kLabels[i], dpi_);
+  for (size_t i = 0; i < bars_.size(); ++i) bars_[i].Create(hwnd(), ui::kBars[i], dpi_);
+  for (size_t i = 0; i < labels_.size(); ++i) labels_[i].Create(hwnd(), ui::kLabels[i], dpi_);
   Layout(dpi_);
 }
 
@@ -93,7 +72,7 @@ void TMainAutoUpdate::Layout(int dpi) {
   for (ui::ProgressBar& bar : bars_) bar.Rescale(dpi);
   for (ui::StaticText& text : labels_) text.Rescale(dpi);
   RenderPictures();
-  ::InvalidateRect(hwnd_, nullptr, TRUE);
+  ::InvalidateRect(hwnd(), nullptr, TRUE);
 }
 
 // The pictures never change look, so they are drawn once per size into one
@@ -122,14 +101,14 @@ void TMainAutoUpdate::RenderPictures() {
 
 void TMainAutoUpdate::Paint() {
   PAINTSTRUCT ps;
-  HDC dc = ::BeginPaint(hwnd_, &ps);
+  HDC dc = ::BeginPaint(hwnd(), &ps);
   HDC memory = ::CreateCompatibleDC(dc);
   HGDIOBJ old = ::SelectObject(memory, rendered_.get());
   const RECT& r = ps.rcPaint;
   ::BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, SRCCOPY);
   ::SelectObject(memory, old);
   ::DeleteDC(memory);
-  ::EndPaint(hwnd_, &ps);
+  ::EndPaint(hwnd(), &ps);
 }
 
 TMainAutoUpdate::PictureControl* TMainAutoUpdate::PictureAt(POINT client) {
@@ -154,13 +133,13 @@ ui::StaticText& TMainAutoUpdate::label(ui::LabelId id) {
 
 void TMainAutoUpdate::StartDrag() {
   ::ReleaseCapture();
-  ::SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  ::SendMessageW(hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
 void TMainAutoUpdate::OnLeftButtonDown(POINT p) {
   if (PictureControl* hit = PictureAt(p)) {
     pressed_ = hit;
-    ::SetCapture(hwnd_);
+    ::SetCapture(hwnd());
     return;
   }
   StartDrag();
@@ -181,22 +160,10 @@ void TMainAutoUpdate::OnLeftButtonUp(POINT p) {
 bool TMainAutoUpdate::OnSetCursor() {
   POINT p;
   ::GetCursorPos(&p);
-  ::ScreenToClient(hwnd_, &p);
+  ::ScreenToClient(hwnd(), &p);
   PictureControl* hit = PictureAt(p);
   ::SetCursor(hit ? hit->cursor : ::LoadCursorW(nullptr, IDC_ARROW));
   return true;
-}
-
-LRESULT CALLBACK TMainAutoUpdate::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<TMainAutoUpdate*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<TMainAutoUpdate*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-  return self->HandleMessage(message, wParam, lParam);
 }
 
 LRESULT TMainAutoUpdate::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -226,20 +193,12 @@ LRESULT TMainAutoUpdate::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       pressed_ = nullptr;
       return 0;
     case WM_SETCURSOR:
-      if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT && OnSetCursor())
+      if (reinterpret_cast<HWND>(wParam) == hwnd() && LOWORD(lParam) == HTCLIENT && OnSetCursor())
         return TRUE;
       break;
-    case WM_DPICHANGED: {
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-      Layout(HIWORD(wParam));
-      return 0;
-    }
     case WM_CLOSE:
       FormCloseQuery();  // Yes ends the process; anything else keeps the window
       return 0;
   }
-  return ::DefWindowProcW(hwnd_, message, wParam, lParam);
+  return Form::HandleMessage(message, wParam, lParam);
 }

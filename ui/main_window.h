@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/download.h"
+#include "ui/form.h"
 #include "ui/main_form_design.h"
 #include "ui/picture.h"
 #include "ui/progress_bar.h"
@@ -19,19 +20,16 @@
 #include "update/manifest_entry.h"
 #include "win/handles.h"
 
-class TMainAutoUpdate : public net::DownloadDisplay {
+class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
  public:
   using Handler = void (TMainAutoUpdate::*)();
 
   // Builds the window from its design, then reads the settings; a fatal
   // settings problem ends the process from inside.
   TMainAutoUpdate();
-  ~TMainAutoUpdate();
-  TMainAutoUpdate(const TMainAutoUpdate&) = delete;
-  TMainAutoUpdate& operator=(const TMainAutoUpdate&) = delete;
+  ~TMainAutoUpdate() override;
 
   void Show();
-  HWND hwnd() const { return hwnd_; }
 
   // Controls, under the names of the form design.
   ui::StaticText& TextNowProgress() { return label(ui::LabelId::TextNowProgress); }
@@ -104,8 +102,8 @@ class TMainAutoUpdate : public net::DownloadDisplay {
     HCURSOR cursor;
   };
 
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void Rescale(int dpi) override { Layout(dpi); }
 
   void BuildControls();
   void Layout(int dpi);
@@ -125,7 +123,6 @@ class TMainAutoUpdate : public net::DownloadDisplay {
   void OnLeftButtonUp(POINT p);
   bool OnSetCursor();
 
-  HWND hwnd_ = nullptr;
   int dpi_ = 96;
   std::vector<PictureControl> pictures_;
   std::array<ui::StaticText, 6> labels_;

@@ -11,7 +11,7 @@
 #include "ui/synchronize.h"
 #include "ui/user_config_form.h"
 
-void TMainAutoUpdate::Image2Click() { ::PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+void TMainAutoUpdate::Image2Click() { ::PostMessageW(hwnd(), WM_CLOSE, 0, 0); }
 
 bool TMainAutoUpdate::FormCloseQuery() {
   ui::DialogResult answer =
@@ -63,7 +63,7 @@ void TMainAutoUpdate::GroupLinkClick() {
 }
 
 void TMainAutoUpdate::b_Img_ConfigClick() {
-  TUserConfigForm form(hwnd_);
+  TUserConfigForm form(hwnd());
   form.ShowModal();
 }
 

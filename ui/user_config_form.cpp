@@ -12,20 +12,8 @@
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"TUserConfigForm";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-
-void RegisterWindowClass(WNDPROC proc) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = kWindowClass;
-  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-  ::RegisterClassExW(&wc);  // fails harmlessly from the second dialog on
-}
 
 struct ControlClass {
   const wchar_t* name;
@@ -54,23 +42,19 @@ ControlClass ClassOf(ui::ConfigControlKind kind) {
 
 // The outer size of the dialog for its client size at `dpi`.
 SIZE OuterSize(int dpi) {
-  RECT r{0, 0, ui::Scale(ui::kConfigFormWidth, dpi), ui::Scale(ui::kConfigFormHeight, dpi)};
-  if (!::AdjustWindowRectExForDpi(&r, kStyle, FALSE, kExStyle, static_cast<UINT>(dpi)))
-    ::AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+  RECT r = ui::OuterRect({ui::Scale(ui::kConfigFormWidth, dpi), ui::Scale(ui::kConfigFormHeight, dpi)},
+                         kStyle, kExStyle, dpi);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 }  // namespace
 
 TUserConfigForm::TUserConfigForm(HWND mainWindow) : mainWindow_(mainWindow) {
-  RegisterWindowClass(&TUserConfigForm::WindowProc);
   // Created on the main window, so it starts on its monitor and at its dpi.
   RECT main{};
   ::GetWindowRect(mainWindow_, &main);
-  ::CreateWindowExW(kExStyle, kWindowClass, ui::kConfigFormCaption, kStyle, main.left, main.top,
-                    ui::kConfigFormWidth, ui::kConfigFormHeight, mainWindow_, nullptr,
-                    ::GetModuleHandleW(nullptr), this);
-  if (!hwnd_) throw std::runtime_error("Cannot create the configuration dialog");
+  CreateForm({L"TUserConfigForm"}, kExStyle, ui::kConfigFormCaption, kStyle, main.left, main.top,
+             ui::kConfigFormWidth, ui::kConfigFormHeight, mainWindow_);
   BuildControls();
 
   SIZE size = OuterSize(dpi_);
@@ -176,24 +160,6 @@ void TUserConfigForm::OnClick(ui::ConfigControlId id, HWND sender) {
   }
 }
 
-LRESULT CALLBACK TUserConfigForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self =
-        static_cast<TUserConfigForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->hwnd_.reset(hwnd);
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<TUserConfigForm*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self && message == WM_NCDESTROY) {
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->hwnd_.release();
-    self = nullptr;
-  }
-  if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-  return self->HandleMessage(message, wParam, lParam);
-}
-
 LRESULT TUserConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
@@ -215,17 +181,9 @@ LRESULT TUserConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONUP:
       RadioWindowModeClick(hwnd());  // the dialog's background
       return 0;
-    case WM_DPICHANGED: {
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      ::SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-      Layout(HIWORD(wParam));
-      return 0;
-    }
     case WM_CLOSE:
       Close();  // the close box saves nothing
       return 0;
   }
-  return ::DefWindowProcW(hwnd(), message, wParam, lParam);
+  return Form::HandleMessage(message, wParam, lParam);
 }

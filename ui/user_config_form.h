@@ -12,20 +12,18 @@
 #include <iterator>
 #include <string>
 
+#include "ui/form.h"
 #include "ui/user_config_design.h"
 #include "win/handles.h"
 
-class TUserConfigForm {
+class TUserConfigForm : public ui::Form {
  public:
   // Centred on `mainWindow`, at its dpi; runs LoadGameConfig.
   explicit TUserConfigForm(HWND mainWindow);
-  ~TUserConfigForm() = default;
-  TUserConfigForm(const TUserConfigForm&) = delete;
-  TUserConfigForm& operator=(const TUserConfigForm&) = delete;
+  ~TUserConfigForm() override { DestroyForm(); }  // the controls go before their font
 
   // Returns once a save, the clean-up or the close box has ended the showing.
   void ShowModal();
-  HWND hwnd() const { return hwnd_.get(); }
 
   // Reads the settings file (fetching the default copy when it is missing)
   // and selects what it says.
@@ -51,8 +49,8 @@ class TUserConfigForm {
   std::wstring uiMode, capPath;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void Rescale(int dpi) override { Layout(dpi); }
 
   void BuildControls();
   void Layout(int dpi);
@@ -63,8 +61,7 @@ class TUserConfigForm {
   void Close() { closing_ = true; }
 
   HWND mainWindow_;
-  win::GdiObject font_;  // outlives the controls that use it
-  win::Window hwnd_;
+  win::GdiObject font_;
   std::array<HWND, std::size(ui::kConfigControls)> controls_{};  // destroyed with the dialog
   int dpi_ = 96;
   bool closing_ = false;
