@@ -51,6 +51,29 @@ std::string QuietSettings(const std::string& section, int version) {
          (fault ? fault : "http://127.0.0.1:1") + "/stall/600/\r\n";
 }
 
+std::string PublishGame(const std::string& server, const std::vector<GameFile>& files,
+                        const std::string& extraEntries) {
+  std::string json = "{\"file2Update\": {";
+  bool first = true;
+  for (const GameFile& f : files) {
+    itest::PutWwwFile(server + f.path + f.name, f.bytes);
+    json += std::string(first ? "" : ",") + "\"" + f.name + "\": {\"link\": \"" +
+            win::WideToUtf8(itest::NginxUrl(L"/")) + server + f.path + "\", \"checkType\": \"" +
+            f.checkType + "\", \"fileSize\": " + std::to_string(f.bytes.size()) + ", \"md5\": \"" +
+            Md5Hex(f.bytes) + "\", \"path\": \"" + f.path + "\"}";
+    first = false;
+  }
+  if (!extraEntries.empty()) json += (first ? "" : ",") + extraEntries;
+  json += "}}";
+  itest::PutWwwFile(server + "/downloadconfig.json", json);
+  return json;
+}
+
+std::string GameSettings(const std::string& server, int version) {
+  return "[Autoupdate]\r\nVersion=" + std::to_string(version) + "\r\nServer=" +
+         win::WideToUtf8(itest::NginxUrl(L"/")) + server + "/\r\nIndexLink=\r\n";
+}
+
 std::string Md5Hex(const std::string& bytes) {
   HCRYPTPROV provider = 0;
   HCRYPTHASH hash = 0;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs.h"
 #include "processes.h"
@@ -56,6 +57,21 @@ class InstallFolder {
  private:
   std::wstring path_;
 };
+
+// A game file as the test server publishes it.
+struct GameFile {
+  std::string name;
+  std::string path;  // "/" or "/folder/"
+  std::string bytes;
+  std::string checkType = "md5";
+};
+
+// Publishes `files` under www/<server>/ with a manifest listing them (and
+// `extraEntries`, raw manifest members); returns the manifest.
+std::string PublishGame(const std::string& server, const std::vector<GameFile>& files,
+                        const std::string& extraEntries = "");
+// Settings of version `version` whose game server is www/<server>/.
+std::string GameSettings(const std::string& server, int version);
 
 // Settings whose update server never answers: the run stays in its manifest
 // fetch (buttons locked, no message) for minutes.

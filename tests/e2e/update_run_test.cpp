@@ -17,38 +17,6 @@ namespace {
 
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 
-struct GameFile {
-  std::string name;
-  std::string path;  // "/" or "/folder/"
-  std::string bytes;
-  std::string checkType = "md5";
-};
-
-// Publishes `files` under www/<server>/ with a manifest listing them.
-std::string Publish(const std::string& server, const std::vector<GameFile>& files,
-                    const std::string& extraEntries = "") {
-  std::string json = "{\"file2Update\": {";
-  bool first = true;
-  for (const GameFile& f : files) {
-    std::string relative = server + f.path + f.name;
-    itest::PutWwwFile(relative, f.bytes);
-    json += std::string(first ? "" : ",") + "\"" + f.name + "\": {\"link\": \"" +
-            win::WideToUtf8(itest::NginxUrl(L"/")) + server + f.path + "\", \"checkType\": \"" +
-            f.checkType + "\", \"fileSize\": " + std::to_string(f.bytes.size()) + ", \"md5\": \"" +
-            Md5Hex(f.bytes) + "\", \"path\": \"" + f.path + "\"}";
-    first = false;
-  }
-  if (!extraEntries.empty()) json += (first ? "" : ",") + extraEntries;
-  json += "}}";
-  itest::PutWwwFile(server + "/downloadconfig.json", json);
-  return json;
-}
-
-std::string Settings(const std::string& server, int version) {
-  return "[Autoupdate]\r\nVersion=" + std::to_string(version) + "\r\nServer=" +
-         win::WideToUtf8(itest::NginxUrl(L"/")) + server + "/\r\nIndexLink=\r\n";
-}
-
 // Waits for the run's final text to read `expected` (a stale text from an
 // earlier run does not count as an answer).
 void ExpectFinalText(HWND window, const std::wstring& expected) {
@@ -74,9 +42,9 @@ std::wstring HomeButtonAnswer(HWND window, DWORD pid) {
 TEST(UpdateRun, EveryFileCurrent) {
   InstallFolder folder(L"run_current");
   std::vector<GameFile> files = {{"a.pak", "/", "alpha"}, {"b.pak", "/data/", "bravo", "fileSize"}};
-  Publish("current", files);
+  PublishGame("current", files);
   folder.PutApp(kWorkingCopy);
-  folder.PutSettings(Settings("current", 7));
+  folder.PutSettings(GameSettings("current", 7));
   folder.Write(L"a.pak", "alpha");
   ::CreateDirectoryW(folder.File(L"data").c_str(), nullptr);
   folder.Write(L"data\\b.pak", "bravo");
@@ -99,15 +67,15 @@ TEST(UpdateRun, EveryFileCurrent) {
 TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
   InstallFolder folder(L"run_outdated");
   // Served from nginx's paced folder, so the first file takes a moment.
-  const std::string newSettings = Settings("demo/outdated", 9);
+  const std::string newSettings = GameSettings("demo/outdated", 9);
   std::vector<GameFile> files = {
       {"a.pak", "/", std::string(30 * 1048576, 'a')},
       {"b.pak", "/data/maps/", "new bravo"},  // a folder that does not exist yet
       {"ZuvazododoVu.ini", "/", newSettings},  // a new version comes with the files
   };
-  Publish("demo/outdated", files);
+  PublishGame("demo/outdated", files);
   folder.PutApp(kWorkingCopy);
-  folder.PutSettings(Settings("demo/outdated", 7));
+  folder.PutSettings(GameSettings("demo/outdated", 7));
   folder.Write(L"a.pak", "old alpha");
   folder.PutGame(L"Game.exe");
   ::CreateDirectoryW(folder.File(L"other").c_str(), nullptr);
@@ -150,12 +118,12 @@ TEST(UpdateRun, FailedDownloadsAndEscapingPathsAreReported) {
   InstallFolder folder(L"run_failures");
   std::vector<GameFile> files = {{"good.pak", "/", "good"}};
   const std::string link = win::WideToUtf8(itest::NginxUrl(L"/failures/"));
-  Publish("failures", files,
+  PublishGame("failures", files,
           "\"missing.pak\": {\"link\": \"" + link + "\", \"checkType\": \"md5\", \"path\": \"/\"},"
           "\"evil.txt\": {\"link\": \"" + link + "\", \"checkType\": \"md5\", \"path\": \"/../\"}");
   itest::PutWwwFile("failures/evil.txt", "outside");
   folder.PutApp(kWorkingCopy);
-  folder.PutSettings(Settings("failures", 3));
+  folder.PutSettings(GameSettings("failures", 3));
 
   uidriver::Process app = folder.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
@@ -179,9 +147,9 @@ TEST(UpdateRun, FailedDownloadsAndEscapingPathsAreReported) {
 TEST(UpdateRun, TheReUpdateRunComparesDigestsWhereStartUpTrustsSizes) {
   InstallFolder folder(L"run_reupdate");
   std::vector<GameFile> files = {{"s.pak", "/", "right", "fileSize"}};
-  Publish("reupdate", files);
+  PublishGame("reupdate", files);
   folder.PutApp(kWorkingCopy);
-  folder.PutSettings(Settings("reupdate", 4));
+  folder.PutSettings(GameSettings("reupdate", 4));
   folder.Write(L"s.pak", "wrong");  // same size, other bytes
 
   uidriver::Process app = folder.Start(kWorkingCopy);
@@ -202,7 +170,7 @@ TEST(UpdateRun, AnUnparsableManifestLeavesTheButtonsLocked) {
   InstallFolder folder(L"run_badjson");
   itest::PutWwwFile("badjson/downloadconfig.json", "{\"file2Update\": ");
   folder.PutApp(kWorkingCopy);
-  folder.PutSettings(Settings("badjson", 1));
+  folder.PutSettings(GameSettings("badjson", 1));
   uidriver::Process app = folder.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
   ASSERT_TRUE(window);
