@@ -4,12 +4,22 @@
 # to date under Wine: on your display, or under Xvfb (no display, or
 # VINDORAN_XVFB=1) where the notice is answered for you and screenshots are
 # saved.
+#
+# --shipped32 runs the shipped 32-bit build (its update host on loopback)
+# instead of the x86_64 test build: slow where 32-bit code is emulated.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 
 build=$PWD/build/test
+updater=$build/AutoupdateVindoran.exe
+wait_ms=60000
+if [ "${1:-}" = --shipped32 ]; then
+  updater=$PWD/build/shipped-test/AutoupdateVindoran.exe
+  wait_ms=900000  # two emulated process starts before the notice
+  echo "demo: the shipped 32-bit build; its window may take minutes to show"
+fi
 demo=$build/demo
 trap 'scripts/servers.sh stop "$build"' EXIT
 eval "$(scripts/servers.sh start "$build")"
@@ -40,7 +50,7 @@ python3 tools/make_manifest.py --folder "$server_dir" --base-url "$server_url" \
 # run goes straight on to the game files.
 self_dir=$build/www/KeVindoran/UpdateSelf_KEVD
 mkdir -p "$self_dir"
-cp "$build/AutoupdateVindoran.exe" "$self_dir/"
+cp "$updater" "$self_dir/"
 md5sum "$self_dir/AutoupdateVindoran.exe" | head -c 32 >"$self_dir/md5.txt"
 printf '[Server]\r\nGameServPort=56722\r\n[Client]\r\nFullScreen=0\r\nPaintFps=60\r\nUiMode=b\r\n' >"$self_dir/config.ini"
 
@@ -48,7 +58,7 @@ printf '[Server]\r\nGameServPort=56722\r\n[Client]\r\nFullScreen=0\r\nPaintFps=6
 install=$WINEPREFIX/drive_c/VindoranDemo
 rm -rf "$install"
 mkdir -p "$install/data/maps" "$install/sound"
-cp "$build/AutoupdateVindoran.exe" "$install/"
+cp "$updater" "$install/"
 settings 20241 >"$install/ZuvazododoVu.ini"
 cp "$server_dir/Game.exe" "$server_dir/readme.txt" "$install/"
 cp "$server_dir/sound/theme.ogg" "$install/sound/"
@@ -69,12 +79,12 @@ shot() {  # name: the window as it is now, under $demo
   uidriver shot AutoupdateVindoran.bin "Z:${demo//\//\\}\\$1.png" >/dev/null &&
     echo "demo: screenshot $demo/$1.png"
 }
-uidriver wait-dialog AutoupdateVindoran.bin 60000 | sed 's/^/demo: the updater says: /'
+uidriver wait-dialog AutoupdateVindoran.bin "$wait_ms" | sed 's/^/demo: the updater says: /'
 shot 1-notice
 uidriver answer AutoupdateVindoran.bin ok >/dev/null
 sleep 3
 shot 2-downloading
-for _ in $(seq 120); do
+for _ in $(seq $((wait_ms / 500))); do
   text=$(uidriver text AutoupdateVindoran.bin 1002 2>/dev/null | tr -d '\r')
   case "$text" in *"hãy nhấn"*|*"Hãy nhấn"*) break ;; esac
   sleep 1

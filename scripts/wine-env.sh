@@ -4,7 +4,7 @@
 build_dir=$(cd "$1" && pwd)
 export WINEPREFIX="$build_dir/wineprefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Debian's `wine` wrapper always goes through the 32-bit loader, which some
 # machines only emulate; 64-bit programs start far faster through wine64.
 export WINELOADER=/usr/lib/wine/wine64

@@ -1,0 +1,115 @@
+// The shipped configuration: the 32-bit exe built with the release toolchain
+// and flags, differing from the shipped bytes only in its update host. Few
+// scenarios, each the backbone of an x86_64 test: on machines that run
+// 32-bit code through an emulator every process start takes about a minute,
+// hence the long waits.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "install_folder.h"
+#include "processes.h"
+#include "servers.h"
+#include "test_files.h"
+#include "waiting.h"
+#include "win/strings.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kLauncher[] = L"AutoupdateVindoran.exe";
+constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
+constexpr DWORD kProcessStartMs = 300000;  // one emulated start, with room to spare
+
+void ExpectFinalText(HWND window, const std::wstring& expected) {
+  std::wstring text;
+  uidriver::WaitUntil(
+      [&] {
+        text = LabelText(window, ui::LabelId::TextAllProgress);
+        return text == expected;
+      },
+      kProcessStartMs);
+  EXPECT_EQ(text, expected);
+}
+
+// Started as the launcher: the working copy shows the window, finds its own
+// digest published, brings the game from version 1 to 2 and starts the game.
+TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
+  InstallFolder folder(L"shipped_run");  // publishes this exe as the current updater
+  const std::string newSettings = GameSettings("shipped", 2) + "GameFile=Game.exe\r\n";
+  const std::vector<GameFile> files = {
+      {"a.pak", "/", "new alpha"},
+      {"b.pak", "/data/", "bravo"},
+      {"ZuvazododoVu.ini", "/", newSettings},
+  };
+  PublishGame("shipped", files);
+  folder.PutApp();
+  folder.PutSettings(GameSettings("shipped", 1));
+  folder.Write(L"a.pak", "old alpha");
+  folder.PutGame(L"Game.exe");
+
+  uidriver::Process launcher = folder.Start(kLauncher);
+  EXPECT_EQ(launcher.WaitExit(kProcessStartMs), std::optional<DWORD>(0));
+  auto pid = WaitForProcess(kWorkingCopy, kProcessStartMs);
+  ASSERT_TRUE(pid);
+  HWND window = WaitForMainWindow(*pid, kProcessStartMs);
+  ASSERT_TRUE(window);
+
+  Dialog notice = WaitForDialog(*pid, kProcessStartMs);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 3\n", 0), 0u)
+      << win::WideToUtf8(notice.text);
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  ExpectFinalText(window,
+                  L"Cập nhật thành công từ phiên bản [1] lên phiên bản [2], hãy nhấn [Vào Game] để "
+                  L"bắt đầu");
+  Screenshot(window, L"shipped32_update_done");
+  EXPECT_EQ(folder.Read(L"a.pak"), files[0].bytes);
+  EXPECT_EQ(folder.Read(L"data\\b.pak"), files[1].bytes);
+  EXPECT_EQ(folder.Read(L"ZuvazododoVu.ini"), newSettings);
+  EXPECT_TRUE(folder.Read(kLauncher) == AppBytes());  // equal digests: nothing replaced
+
+  ClickPicture(window, ui::PictureId::b_Img_EnterGame);
+  EXPECT_TRUE(uidriver::WaitUntil([&] { return folder.Exists(L"game_started.txt"); }, 60000));
+  uidriver::Process app = uidriver::Process(
+      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)), *pid);
+  EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0));
+  uidriver::KillAll(L"Game.exe");
+}
+
+// A second 32-bit build published: the working copy installs it, restarts
+// into it, and the new build's working copy finishes the run.
+TEST(Shipped32, SelfUpdateToTheNextBuildAndRestart) {
+  InstallFolder folder(L"shipped_self");
+  const std::string next = testfiles::ReadBytes(EnvPath("VD_NEXT_EXE"));
+  ASSERT_NE(Md5Hex(next), Md5Hex(AppBytes()));
+  PublishUpdater(next, Md5Hex(next), "[Client]\r\nWidth=800\r\n");
+  PublishGame("shipped_self", {{"a.pak", "/", "alpha"}});
+  folder.PutApp(kWorkingCopy);
+  folder.PutSettings(GameSettings("shipped_self", 3));
+  folder.Write(L"a.pak", "alpha");
+
+  uidriver::Process app = folder.Start(kWorkingCopy);
+  EXPECT_EQ(app.WaitExit(3 * kProcessStartMs), std::optional<DWORD>(0));
+  EXPECT_TRUE(folder.Read(kLauncher) == next);
+  // The new launcher makes a working copy of the new build, which finds its
+  // digest published and goes on to the game.
+  std::optional<DWORD> pid;
+  ASSERT_TRUE(uidriver::WaitUntil(
+      [&] {
+        pid = WaitForProcess(kWorkingCopy, 1000);
+        return pid && folder.Read(kWorkingCopy) == next;
+      },
+      3 * kProcessStartMs));
+  HWND window = WaitForMainWindow(*pid, kProcessStartMs);
+  ASSERT_TRUE(window);
+  ExpectFinalText(window, L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu");
+  EXPECT_EQ(folder.Read(L"config.ini"), "[Client]\r\nWidth=800\r\n");
+  EXPECT_TRUE(uidriver::FindProcesses(kLauncher).empty());
+}
+
+}  // namespace
+}  // namespace e2e
