@@ -36,23 +36,39 @@ bool Exists(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Creates `dir` and its missing parents; the system's error text on failure.
+// Creates `dir` and its missing parents, from the root down, so a path the
+// server made deep costs a loop and never the stack; the system's error
+// text on failure.
 bool CreateDirectories(const std::wstring& dir, std::wstring* error) {
-  if (dir.empty()) return true;
-  DWORD attributes = ::GetFileAttributesW(dir.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-    *error = win::SystemErrorText(ERROR_ALREADY_EXISTS);
-    return false;
+  for (size_t end = 0; end != std::wstring::npos;) {
+    end = dir.find_first_of(L"\\/", end + 1);
+    const std::wstring level = dir.substr(0, end);
+    if (level.empty() || level.back() == L':') continue;  // a drive is no folder to make
+    const DWORD attributes = ::GetFileAttributesW(level.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      *error = win::SystemErrorText(ERROR_ALREADY_EXISTS);
+      return false;
+    }
+    if (!::CreateDirectoryW(level.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = win::SystemErrorText(::GetLastError());
+      return false;
+    }
   }
-  size_t slash = dir.find_last_of(L"\\/");
-  if (slash != std::wstring::npos && slash > 0 && dir[slash - 1] != L':' &&
-      !CreateDirectories(dir.substr(0, slash), error))
-    return false;
-  if (::CreateDirectoryW(dir.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
-    return true;
-  *error = win::SystemErrorText(::GetLastError());
-  return false;
+  return true;
+}
+
+// Whether whatever stands at `path` may be replaced by a downloaded file: a
+// folder never, a read-only file never, nor a file that another program
+// holds open without letting it be deleted.
+bool Replaceable(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+  win::FileHandle probe(::CreateFileW(path.c_str(), DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return static_cast<bool>(probe);
 }
 
 int64_t WallClockTicks() {
@@ -89,7 +105,8 @@ void TransferProgress::Show(int percent, const std::optional<std::wstring>& spee
 
 
 bool StartDownload(std::wstring path, const std::wstring& url, int mode, TransferProgress& progress,
-                   DownloadDisplay& display, const DownloadTimeouts& timeouts) {
+                   DownloadDisplay& display, const AcceptDownload& accept,
+                   const DownloadTimeouts& timeouts) {
   for (size_t at; (at = path.find(L"//")) != std::wstring::npos;) path.replace(at, 2, L"\\");
   if (path.empty()) throw win::Error(win::SystemErrorText(ERROR_INVALID_NAME));
 
@@ -140,6 +157,9 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
       LARGE_INTEGER size{};
       ::GetFileSizeEx(file.get(), &size);
       written = size.QuadPart;
+      // On the disk before it can replace anything: a power cut after the
+      // move must not find a file of the right size full of zeros.
+      if (written == expected && !::FlushFileBuffers(file.get())) win::ThrowLastError();
     }
 
     if (written != expected) {
@@ -149,29 +169,26 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
       return false;
     }
 
-    // The old file is moved aside, not deleted, so that every failure below
-    // can put it back: the player never ends up without it.
-    const std::wstring aside = path + L".old~";
-    const bool hadOld = Exists(path);
-    if (hadOld && !::MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // The old file stays whole until the new one takes its place in one
+    // step, with both on the disk before that step, so no fault leaves
+    // anything but the old file or the new one.
+    if (!Replaceable(path)) {
       ::DeleteFileW(tmp.c_str());
       display.ShowMessage(L"Lỗi: Không thể xóa file cũ: " + path);
       return false;
     }
-    auto restoreOld = [&] {
-      if (hadOld) ::MoveFileExW(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    };
-
-    if (!::MoveFileW(tmp.c_str(), path.c_str())) {
+    if (accept && !accept(tmp)) {
+      ::DeleteFileW(tmp.c_str());
+      return false;
+    }
+    if (!::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       DWORD code = ::GetLastError();
       ::DeleteFileW(tmp.c_str());
-      restoreOld();
       display.ShowMessage(L"Lỗi: Không thể di chuyển file tạm thời (Error " + std::to_wstring(code) +
                  L")\nTừ: " + tmp + L"\nĐến: " + path);
       return false;
     }
     if (!Exists(path)) {
-      restoreOld();
       display.ShowMessage(L"Lỗi: File không tồn tại sau khi di chuyển: " + path);
       return false;
     }
@@ -179,13 +196,10 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
     const int64_t final = FileSizeOf(path);
     if (final != expected) {
       ::DeleteFileW(path.c_str());
-      restoreOld();
       display.ShowMessage(L"Lỗi: Kích thước file cuối cùng không đúng\nMong đợi: " + std::to_wstring(expected) +
                  L" bytes\nThực tế: " + std::to_wstring(final) + L" bytes");
       return false;
     }
-    if (hadOld) ::DeleteFileW(aside.c_str());
-
     const std::wstring size = FormatNumber(expected / 1048576.0, 2, progress.format());
     progress.Show(100, L"Tốc độ: Hoàn tất | " + size + L"/" + size + L" MB", display);
     return true;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -55,12 +56,21 @@ struct DownloadTimeouts {
   DWORD readMs = 15000;
 };
 
-// Downloads `url` to `path` ("//" in it read as "\"), through `path`.tmp.
-// mode 1: the self-update's request. True when the new file is in place with
-// the size the server announced. On every failure the display has shown why,
-// no temporary file is left, and the file at `path` is as it was.
+// Looks at a complete download (its temporary file) before it replaces
+// anything; false refuses it. Shows its own message, if any.
+using AcceptDownload = std::function<bool(const std::wstring& temporaryPath)>;
+
+// Downloads `url` to `path` ("//" in it read as "\"), through `path`.tmp,
+// which replaces the file at `path` in one step once it is complete, on the
+// disk and accepted. mode 1: the self-update's request. True when the new
+// file is in place with the size the server announced. On every failure but
+// a refusal by `accept` the display has shown why; no temporary file is
+// left, and the file at `path` is as it was (a failed final size check
+// alone removes the new file). A folder, a read-only file or a file held
+// without delete sharing at `path` is never replaced.
 // Throws win::Error only for a path the file system rejects outright.
 bool StartDownload(std::wstring path, const std::wstring& url, int mode, TransferProgress& progress,
-                   DownloadDisplay& display, const DownloadTimeouts& timeouts = {});
+                   DownloadDisplay& display, const AcceptDownload& accept = nullptr,
+                   const DownloadTimeouts& timeouts = {});
 
 }  // namespace net

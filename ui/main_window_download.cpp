@@ -3,8 +3,9 @@
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
 
-bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, int mode) {
-  return net::StartDownload(std::move(path), url, mode, progress_, *this);
+bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, int mode,
+                                    const net::AcceptDownload& accept) {
+  return net::StartDownload(std::move(path), url, mode, progress_, *this, accept);
 }
 
 void TMainAutoUpdate::ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ class Download : public ::testing::Test {
   }
 
   bool Run(const std::wstring& path, const std::wstring& url, net::DownloadTimeouts timeouts = {}) {
-    return net::StartDownload(path, url, 0, progress_, display_, timeouts);
+    return net::StartDownload(path, url, 0, progress_, display_, nullptr, timeouts);
   }
 
   std::wstring dir_;
@@ -123,25 +124,80 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
   }
 }
 
-TEST_F(Download, ATargetHeldOpenWithoutDeleteSharingStays) {
-  itest::PutWwwFile("dl/held.bin", "new bytes");
-  const std::wstring path = dir_ + L"\\held.bin";
+// What stands at the target and may not be replaced: it stays exactly as it
+// was, the user is told, and no temporary file is left.
+TEST_F(Download, ATargetThatMayNotBeReplacedStays) {
+  itest::PutWwwFile("dl/target.bin", "new bytes");
+  const std::wstring path = dir_ + L"\\target.bin";
+  const std::wstring inside = path + L"\\inside.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::function<void()> check;
+    bool held = false;  // open in another handle without delete sharing meanwhile
+  } cases[] = {
+      {"held open without delete sharing", [&] { WriteFile(path, "old bytes"); },
+       [&] { EXPECT_EQ(ReadFile(path), "old bytes"); }, true},
+      {"read-only",
+       [&] {
+         WriteFile(path, "old bytes");
+         ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+       },
+       [&] { EXPECT_EQ(ReadFile(path), "old bytes"); }},
+      {"a folder",
+       [&] {
+         ::CreateDirectoryW(path.c_str(), nullptr);
+         WriteFile(inside, "a file of the folder");
+       },
+       [&] { EXPECT_EQ(ReadFile(inside), "a file of the folder"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    win::FileHandle holder;
+    if (c.held)
+      holder.reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    display_ = {};
+    EXPECT_FALSE(Run(path, NginxUrl(L"/dl/target.bin")));
+    EXPECT_EQ(display_.messages, std::vector<std::wstring>{L"Lỗi: Không thể xóa file cũ: " + path});
+    holder.reset();
+    c.check();
+    EXPECT_FALSE(Exists(path + L".tmp"));
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    testfiles::RemoveTree(path);
+    ::DeleteFileW(path.c_str());
+  }
+}
+
+// A download its caller refuses once complete replaces nothing and leaves
+// no temporary file; the caller speaks for itself.
+TEST_F(Download, ARefusedDownloadReplacesNothing) {
+  itest::PutWwwFile("dl/refused.bin", "new bytes");
+  const std::wstring path = dir_ + L"\\refused.bin";
   WriteFile(path, "old bytes");
-  win::FileHandle holder(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  ASSERT_TRUE(holder);
-  EXPECT_FALSE(Run(path, NginxUrl(L"/dl/held.bin")));
-  EXPECT_EQ(display_.messages, std::vector<std::wstring>{L"Lỗi: Không thể xóa file cũ: " + path});
-  holder.reset();
+  std::string looked;
+  const net::AcceptDownload refuse = [&](const std::wstring& temporary) {
+    looked = ReadFile(temporary);
+    return false;
+  };
+  EXPECT_FALSE(net::StartDownload(path, NginxUrl(L"/dl/refused.bin"), 0, progress_, display_, refuse));
+  EXPECT_EQ(looked, "new bytes");  // complete, before anything was replaced
+  EXPECT_TRUE(display_.messages.empty());
   EXPECT_EQ(ReadFile(path), "old bytes");
   EXPECT_FALSE(Exists(path + L".tmp"));
 }
 
 TEST_F(Download, AFolderThatCannotBeMadeIsReported) {
   itest::PutWwwFile("dl/x.bin", "x");
-  EXPECT_FALSE(Run(L"Q:\\nowhere\\x.bin", NginxUrl(L"/dl/x.bin")));
-  ASSERT_EQ(display_.messages.size(), 1u);
-  EXPECT_EQ(display_.messages[0].rfind(L"Lỗi tạo thư mục: ", 0), 0u) << display_.messages[0];
+  std::wstring deep = dir_;  // tens of thousands of levels, as a hostile manifest may ask
+  for (int i = 0; i < 20000; ++i) deep += L"\\d";
+  for (const std::wstring& path : {std::wstring(L"Q:\\nowhere\\x.bin"), deep + L"\\x.bin"}) {
+    display_ = {};
+    EXPECT_FALSE(Run(path, NginxUrl(L"/dl/x.bin")));
+    ASSERT_EQ(display_.messages.size(), 1u);
+    EXPECT_EQ(display_.messages[0].rfind(L"Lỗi tạo thư mục: ", 0), 0u) << display_.messages[0];
+  }
 }
 
 }  // namespace
