@@ -59,7 +59,7 @@ void RollBackUpdater() {
     const std::wstring target = win::JoinPath(win::CurrentDirectory(), app::kLauncherName);
     if (RunningAsLauncher()) return;
     if (win::FileExists(target)) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (::CopyFileW(source.c_str(), target.c_str(), FALSE))
+    if (win::ReplaceWithCopy(source, target))
       ui::Notify(
           L"Khôi phục tệp tin AutoupdateVindoran về phiên bản cũ thành công, hãy thử khởi động lại "
           L"máy sau đó thử cập nhật lại nhé!");
@@ -104,8 +104,13 @@ bool TMainAutoUpdate::UpdateSelf(int enabled) {
         L"Chương trình Tự Động Cập Nhật có phiên bản mới, tiến hành tải về...");
     textPhanTram1().SetTransparent(false);
   });
+  // A launcher that does not carry the published digest never takes the
+  // old one's place; the check below then rolls back as for any bad build.
+  const net::AcceptDownload publishedLauncher = [&published](const std::wstring& temporary) {
+    return net::FileMd5Hex(temporary) == published;
+  };
   for (const update::SelfUpdateFile& file : files) {
-    StartDownload(file.localPath, file.url, 1);
+    StartDownload(file.localPath, file.url, 1, &file == &files.front() ? publishedLauncher : nullptr);
     if (win::FileExists(file.localPath)) ShowCompletionMessage(file.name);
     ::Sleep(update::kAfterFileMs);
   }

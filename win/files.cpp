@@ -61,6 +61,23 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
     ThrowLastError();
 }
 
+bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target) {
+  const std::wstring copy = target + L".tmp";
+  bool onDisk = false;
+  if (::CopyFileW(source.c_str(), copy.c_str(), FALSE)) {
+    FileHandle file(::CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    onDisk = file && ::FlushFileBuffers(file.get());
+  }
+  if (onDisk && ::MoveFileExW(copy.c_str(), target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  const DWORD code = ::GetLastError();
+  ::DeleteFileW(copy.c_str());
+  ::SetLastError(code);
+  return false;
+}
+
 bool DeleteTree(const std::wstring& dir) {
   bool complete = true;
   const DWORD attributes = ::GetFileAttributesW(dir.c_str());

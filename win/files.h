@@ -20,6 +20,10 @@ bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 // Creates or replaces the file with exactly `bytes`; throws win::Error.
 void WriteWholeFile(const std::wstring& path, const std::string& bytes);
+// Copies `source` to `target` + ".tmp", puts the copy on the disk and then
+// lets it replace `target` in one step, so that `target` is never found
+// half written. False (GetLastError tells why) leaves `target` as it was.
+bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target);
 // Deletes a folder with everything in it. Goes on past what cannot be
 // deleted, so only that is left; false when anything is left. A link inside
 // is removed as a link: what it points to is never touched.
