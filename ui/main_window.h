@@ -80,7 +80,8 @@ class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
   // Downloads one file to `path` (worker thread). mode 1: for the
   // self-update. True when the new file is in place; on every failure the
   // user has seen why and the old file is as it was.
-  bool StartDownload(std::wstring path, const std::wstring& url, int mode);
+  bool StartDownload(std::wstring path, const std::wstring& url, int mode,
+                     const net::AcceptDownload& accept = nullptr);
   // How a download shows itself on this window (from the worker).
   void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) override;
   void ShowMessage(const std::wstring& text) override;
@@ -116,7 +117,9 @@ class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
   void StartDrag();
   // The closing displays of a run (UI thread).
   void ShowFileDone(const std::wstring& counter, int i, int count, int failed);
-  void ShowUpToDate();
+  // The closing display when nothing was downloaded; `refused` entries keep
+  // the run from reading as complete.
+  void ShowUpToDate(int refused);
 
   void OnLeftButtonDown(POINT p);
   void OnMouseMove(POINT p, WPARAM keys);

@@ -32,6 +32,13 @@ std::wstring Joined(const std::vector<std::wstring>& names) {
   return text;
 }
 
+// A run with files it did not bring (failed or refused) must not read as a
+// success.
+std::wstring IncompleteText(int files) {
+  return L"Cập nhật chưa hoàn tất: " + std::to_wstring(files) +
+         L" tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để thử lại.";
+}
+
 }  // namespace
 
 void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
@@ -74,8 +81,9 @@ void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
   if (!refused.empty())
     ui::Notify(L"Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: " + Joined(refused));
 
+  const int refusedCount = static_cast<int>(refused.size());
   if (downloadList.empty()) {
-    ui::Synchronize([this] { ShowUpToDate(); });
+    ui::Synchronize([this, refusedCount] { ShowUpToDate(refusedCount); });
     return;
   }
 
@@ -101,7 +109,7 @@ void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
     TextAllFile().SetCaption(L"Số file đã tải: 0/" + std::to_wstring(count));
   });
 
-  int failed = 0;
+  int failed = refusedCount;  // a refused entry is a file the run did not bring
   for (int i = 1; i <= count; ++i) {
     const ManifestEntry entry = downloadList[i - 1];
     ui::Synchronize([this, &entry] { TextNowProgress().SetCaption(L"Đang tải: " + entry.name); });
@@ -125,9 +133,7 @@ void TMainAutoUpdate::ShowFileDone(const std::wstring& counter, int i, int count
   ReadIniFileOnFinish();
   std::wstring finalText;
   if (failed > 0) {
-    // A run with failed downloads must not read as a success.
-    finalText = L"Cập nhật chưa hoàn tất: " + std::to_wstring(failed) +
-                L" tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để thử lại.";
+    finalText = IncompleteText(failed);
   } else if (startupVersion >= finishVersion) {
     finalText = L"Cập nhật phiên bản mới nhất [" + std::to_wstring(finishVersion) +
                 L"] hãy nhấn [Vào Game] để bắt đầu";
@@ -143,15 +149,17 @@ void TMainAutoUpdate::ShowFileDone(const std::wstring& counter, int i, int count
   setStatusButtonImg(1);
 }
 
-void TMainAutoUpdate::ShowUpToDate() {
+void TMainAutoUpdate::ShowUpToDate(int refused) {
   TextNowProgress().SetCaption(L"");
   TextNowProgress().SetTransparent(true);
   ProgressBar2().SetPosition(100);
   textPhanTram1().SetTransparent(false);
   textPhanTram1().SetCaption(L"100%");
   ReadIniFileOnFinish();
-  TextAllProgress().SetCaption(L"Game đã ở phiên bản mới nhất [" + std::to_wstring(finishVersion) +
-                               L"], hãy nhấn [Vào Game] để bắt đầu");
+  TextAllProgress().SetCaption(refused > 0 ? IncompleteText(refused)
+                                           : L"Game đã ở phiên bản mới nhất [" +
+                                                 std::to_wstring(finishVersion) +
+                                                 L"], hãy nhấn [Vào Game] để bắt đầu");
   TextAllFile().SetCaption(L"");
   TextAllFile().SetTransparent(true);
   ProgressBar1().SetPosition(100);
