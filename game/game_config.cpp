@@ -16,12 +16,16 @@ namespace {
 
 constexpr wchar_t kServer[] = L"Server";
 constexpr wchar_t kClient[] = L"Client";
+constexpr DWORD kFetchTimeoutMs = 15000;
 
-// One attempt, with the client's own (system) waits: the dialog is only
-// being built, and a failure leaves the defaults.
+// One attempt: the dialog is only being built, and a failure leaves the
+// defaults. The usual time-outs, so a server that never answers cannot
+// freeze the window for good.
 void FetchDefaultCopy(const std::wstring& path) {
   try {
     std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
+    client->SetConnectTimeout(kFetchTimeoutMs);
+    client->SetReadTimeout(kFetchTimeoutMs);
     net::StringSink body;
     client->Get(DefaultGameConfigUrl(), body);
     win::WriteWholeFile(path, body.bytes);
