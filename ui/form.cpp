@@ -16,6 +16,7 @@ void Register(const FormClass& cls, WNDPROC proc) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   if (::GetClassInfoExW(::GetModuleHandleW(nullptr), cls.name, &wc)) return;
+  wc.style = cls.style;
   wc.lpfnWndProc = proc;
   wc.hInstance = ::GetModuleHandleW(nullptr);
   wc.lpszClassName = cls.name;

@@ -17,6 +17,7 @@ namespace ui {
 struct FormClass {
   const wchar_t* name;
   int iconResource = 0;  // 0: the system's default icon
+  UINT style = 0;        // class styles (CS_DBLCLKS...)
 };
 
 class Form {

@@ -21,7 +21,9 @@ constexpr wchar_t kCaption[] = L"AutoUpdate Game";
 TMainAutoUpdate::TMainAutoUpdate() {
   // No caption bar and no sizing border; the system menu and minimize stay
   // reachable from the task bar.
-  CreateForm({L"TMainAutoUpdate", IDI_APP}, WS_EX_APPWINDOW, kCaption,
+  // The second press of a double-click arrives as WM_LBUTTONDBLCLK, which is
+  // no click: a double-click runs a command once.
+  CreateForm({L"TMainAutoUpdate", IDI_APP, CS_DBLCLKS}, WS_EX_APPWINDOW, kCaption,
              WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0, ui::kFormWidth,
              ui::kFormHeight, nullptr);
   BuildControls();
@@ -182,6 +184,9 @@ LRESULT TMainAutoUpdate::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
       break;
     case WM_LBUTTONDOWN:
       OnLeftButtonDown(point);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (!PictureAt(point)) StartDrag();
       return 0;
     case WM_MOUSEMOVE:
       OnMouseMove(point, wParam);
