@@ -27,14 +27,22 @@ HWND ChildAt(HWND parent, POINT screen) {
   return nullptr;
 }
 
-void PostClick(HWND window, int x, int y, UINT down, UINT up, WPARAM buttonFlag) {
+// The window a click at (x, y) of `window`'s client area reaches, and the
+// point in its own coordinates.
+HWND ClickTarget(HWND window, int x, int y, LPARAM* at) {
   POINT screen{x, y};
   ::ClientToScreen(window, &screen);
   HWND target = window;
   while (HWND child = ChildAt(target, screen)) target = child;
   POINT client = screen;
   ::ScreenToClient(target, &client);
-  const LPARAM at = MAKELPARAM(client.x, client.y);
+  *at = MAKELPARAM(client.x, client.y);
+  return target;
+}
+
+void PostClick(HWND window, int x, int y, UINT down, UINT up, WPARAM buttonFlag) {
+  LPARAM at = 0;
+  HWND target = ClickTarget(window, x, y, &at);
   ::PostMessageW(target, WM_MOUSEMOVE, 0, at);
   ::PostMessageW(target, down, buttonFlag, at);
   ::PostMessageW(target, up, 0, at);
@@ -44,6 +52,19 @@ void PostClick(HWND window, int x, int y, UINT down, UINT up, WPARAM buttonFlag)
 
 void ClickAt(HWND window, int x, int y) {
   PostClick(window, x, y, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON);
+}
+
+void DoubleClickAt(HWND window, int x, int y) {
+  LPARAM at = 0;
+  HWND target = ClickTarget(window, x, y, &at);
+  // What the system makes of two quick presses: the second arrives as a
+  // double-click only for a window class that asks for double-clicks.
+  const bool asked = (::GetClassLongPtrW(target, GCL_STYLE) & CS_DBLCLKS) != 0;
+  ::PostMessageW(target, WM_MOUSEMOVE, 0, at);
+  ::PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::PostMessageW(target, WM_LBUTTONUP, 0, at);
+  ::PostMessageW(target, asked ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::PostMessageW(target, WM_LBUTTONUP, 0, at);
 }
 
 void RightClickAt(HWND window, int x, int y) {
