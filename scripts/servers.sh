@@ -21,7 +21,7 @@ start() {
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     echo "export DISPLAY=:$n VINDORAN_HEADLESS=1"
   fi
-  sed -e "s|@ROOT@|$build_dir/www|g" -e "s|@RUN@|$run_dir|g" -e "s|@PORT@|$port|g" \
+  sed -e "s|@ROOT@|$build_dir/www|g" -e "s|@RUN@|$run_dir|g" -e "s|@PORT@|$port|g" -e "s|@FAULT_PORT@|$fault_port|g" \
     "$here/../tests/servers/nginx.conf.in" >"$run_dir/nginx.conf"
   nginx -c "$run_dir/nginx.conf" -p "$run_dir" -e "$run_dir/nginx-error.log"
   python3 "$here/../tests/servers/fault_server.py" "$fault_port" --pid "$run_dir/fault.pid" \

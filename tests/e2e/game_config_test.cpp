@@ -95,9 +95,9 @@ class GameConfig : public ::testing::Test {
     ASSERT_TRUE(window_);
   }
 
-  HWND OpenDialog() {
+  HWND OpenDialog(DWORD timeoutMs = 20000) {
     ClickPicture(window_, ui::PictureId::b_Img_Config);
-    auto dialog = uidriver::WaitForCaption(app_.Pid(), ui::kConfigFormCaption, 20000);
+    auto dialog = uidriver::WaitForCaption(app_.Pid(), ui::kConfigFormCaption, timeoutMs);
     return dialog ? dialog->hwnd : nullptr;
   }
 
@@ -206,6 +206,22 @@ TEST_F(GameConfig, WithoutFileOrServerCopyNothingIsSelectedAndAnApplyWritesTheDe
   EXPECT_EQ(ClickForMessage(dialog, Id::DongYCauHinh), kSaved);
   EXPECT_TRUE(Closed(dialog));
   EXPECT_EQ(ConfigBytes(), ConfigFile({0, 144, "b", "", 0}));
+}
+
+// A server that accepts the request for the default copy and never answers
+// holds the dialog up for one request's time-out, not for good.
+TEST_F(GameConfig, ASilentServerDelaysTheDialogOnlyUntilItsTimeOut) {
+  struct Stall {
+    Stall() { itest::PutWwwFile("stall-config", ""); }
+    ~Stall() { itest::RemoveWwwFile("stall-config"); }
+  } stall;
+  StartApp();
+  HWND dialog = OpenDialog(60000);
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(folder_.Exists(L"config.ini"));
+  EXPECT_EQ(CheckedRadios(dialog), std::vector<Id>{});
+  ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Closed(dialog));
 }
 
 TEST_F(GameConfig, TheGamesOwnLinesSurviveASave) {
