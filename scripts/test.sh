@@ -7,10 +7,26 @@ scripts/setup.sh
 scripts/build.sh
 
 build=build/test
-trap 'scripts/servers.sh stop "$build"' EXIT
+small_disk=
+cleanup() {
+  scripts/servers.sh stop "$build"
+  if [ -n "$small_disk" ]; then umount -l "$small_disk" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
 eval "$(VINDORAN_XVFB=${VINDORAN_XVFB-1} scripts/servers.sh start "$build")"
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh "$build"
+
+# A small disk of its own inside the prefix, so a test can watch a write that
+# the disk refuses (it is skipped where nothing can be mounted).
+small_disk=$WINEPREFIX/drive_c/vdtest_small
+mkdir -p "$small_disk"
+if mountpoint -q "$small_disk" || mount -t tmpfs -o size=24m vindoran-small "$small_disk" 2>/dev/null; then
+  export VD_SMALL_DISK='C:\vdtest_small'
+else
+  small_disk=
+fi
+
 # One wineserver for the whole run: starting a program is then ~20x cheaper.
 wine_warm_up
 ctest --preset test "$@"

@@ -113,9 +113,10 @@ void PublishShippedUpdater() {
   PublishUpdater(app, Md5Hex(app), "[Config]\r\nFullScreen=0\r\n");
 }
 
-InstallFolder::InstallFolder(const std::wstring& name) : path_(L"C:\\vdtest\\" + name) {
+InstallFolder::InstallFolder(const std::wstring& name, const std::wstring& root)
+    : path_(root + L"\\" + name) {
   for (const wchar_t* image : kUpdaterImages) uidriver::KillAll(image);
-  ::CreateDirectoryW(L"C:\\vdtest", nullptr);
+  ::CreateDirectoryW(root.c_str(), nullptr);
   testfiles::RemoveTree(path_);
   if (!::CreateDirectoryW(path_.c_str(), nullptr))
     throw std::runtime_error("cannot create the install folder");
@@ -201,12 +202,15 @@ int BarPosition(HWND mainWindow, int controlId) {
   return static_cast<int>(result);
 }
 
-void ClickPicture(HWND mainWindow, ui::PictureId id) {
+void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick) {
   const ui::DesignRect& r = ui::DesignOf(id).rect;
   UINT dpi = ::GetDpiForWindow(mainWindow);
   if (!dpi) dpi = 96;
-  uidriver::ClickAt(mainWindow, ::MulDiv(r.left + r.width / 2, dpi, 96),
-                    ::MulDiv(r.top + r.height / 2, dpi, 96));
+  const int x = ::MulDiv(r.left + r.width / 2, dpi, 96), y = ::MulDiv(r.top + r.height / 2, dpi, 96);
+  if (doubleClick)
+    uidriver::DoubleClickAt(mainWindow, x, y);
+  else
+    uidriver::ClickAt(mainWindow, x, y);
 }
 
 Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {

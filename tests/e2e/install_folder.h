@@ -31,7 +31,7 @@ class InstallFolder {
  public:
   // Made empty, with the exe under test published as the current updater;
   // `name` may hold characters the updater rejects (spaces...).
-  explicit InstallFolder(const std::wstring& name);
+  explicit InstallFolder(const std::wstring& name, const std::wstring& root = L"C:\\vdtest");
   // Ends every updater process the test left behind.
   ~InstallFolder();
 
@@ -97,7 +97,7 @@ std::wstring LabelText(HWND mainWindow, ui::LabelId id);
 int BarPosition(HWND mainWindow, int controlId);
 
 // Clicks the middle of a picture of the main window.
-void ClickPicture(HWND mainWindow, ui::PictureId id);
+void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick = false);
 
 // The text of the dialog that pid shows next (empty when none came), and the
 // dialog itself for answering.

@@ -138,7 +138,8 @@ TEST(UpdateRun, FailedDownloadsAndEscapingPathsAreReported) {
   EXPECT_EQ(failure.text, L"Lỗi tải file: HTTP/1.1 404 Not Found\nURL: " + itest::NginxUrl(L"/failures/missing.pak"));
   ASSERT_TRUE(uidriver::AnswerDialog(failure.hwnd, uidriver::Button::kOk));
 
-  ExpectFinalText(window, L"Cập nhật chưa hoàn tất: 1 tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để thử lại.");
+  // The refused entry is a file the run did not bring, as much as the failed one.
+  ExpectFinalText(window, L"Cập nhật chưa hoàn tất: 2 tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để thử lại.");
   EXPECT_EQ(folder.Read(L"good.pak"), "good");
   EXPECT_FALSE(folder.Exists(L"..\\evil.txt"));
   EXPECT_EQ(LabelText(window, ui::LabelId::textPhanTram2), L"100%");
