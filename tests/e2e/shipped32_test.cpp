@@ -107,6 +107,7 @@ TEST(Shipped32, SelfUpdateToTheNextBuildAndRestart) {
   HWND window = WaitForMainWindow(*pid, kProcessStartMs);
   ASSERT_TRUE(window);
   ExpectFinalText(window, L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu");
+  Screenshot(window, L"shipped32_self_update_done");
   EXPECT_EQ(folder.Read(L"config.ini"), "[Client]\r\nWidth=800\r\n");
   EXPECT_TRUE(uidriver::FindProcesses(kLauncher).empty());
 }

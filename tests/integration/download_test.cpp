@@ -190,8 +190,12 @@ TEST_F(Download, ARefusedDownloadReplacesNothing) {
 
 TEST_F(Download, AFolderThatCannotBeMadeIsReported) {
   itest::PutWwwFile("dl/x.bin", "x");
-  std::wstring deep = dir_;  // tens of thousands of levels, as a hostile manifest may ask
-  for (int i = 0; i < 20000; ++i) deep += L"\\d";
+  // Tens of thousands of levels, as a hostile manifest may ask, below a file
+  // that stands where the first folder should be: made level by level from
+  // the top, they fail at once, and nothing goes deep into the stack.
+  WriteFile(dir_ + L"\\blocker", "a file, not a folder");
+  std::wstring deep = dir_ + L"\\blocker";
+  for (int i = 0; i < 60000; ++i) deep += L"\\d";
   for (const std::wstring& path : {std::wstring(L"Q:\\nowhere\\x.bin"), deep + L"\\x.bin"}) {
     display_ = {};
     EXPECT_FALSE(Run(path, NginxUrl(L"/dl/x.bin")));
