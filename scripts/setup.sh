@@ -11,6 +11,7 @@ packages=(
   nginx-light curl python3
   googletest libsimpleini-dev rapidjson-dev
   fonts-dejavu-core fonts-liberation2 imagemagick
+  clang libclang-rt-dev  # the native fuzz build: libFuzzer and the sanitizers
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
+# A full run (as CI makes) also fuzzes the readers of server bytes natively;
+# a run of chosen tests does not.
+[ $# -gt 0 ] || scripts/fuzz.sh
 
 build=build/test
 small_disk=

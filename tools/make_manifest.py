@@ -20,6 +20,10 @@ DEFAULT_NAME = "downloadconfig.json"
 # change the meaning of the file's URL (the updater inserts names unescaped).
 FORBIDDEN = set('<>:"\\|?*#%')
 
+# Names Windows opens as devices, also before an extension ("nul.txt"); the
+# updater refuses entries named so.
+DEVICES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"} | {p + d for p in ("COM", "LPT") for d in "123456789"}
+
 
 class Refusal(Exception):
     pass
@@ -37,6 +41,8 @@ def problem_in(relative):
             return "character %s not allowed in names" % " ".join(repr(c) for c in bad)
         if segment.endswith((".", " ")):
             return "name ends with a dot or blank, which Windows drops"
+        if segment.split(".", 1)[0].rstrip(" ").upper() in DEVICES:
+            return "a device name on Windows"
     return None
 
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 class LocalFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +67,7 @@ TEST_F(LocalFiles, NeedsUpdateRules) {
   const std::wstring good = L"900150983CD24FB0D6963F7D28E17F72";  // capitals still match
   const std::wstring bad = L"00000000000000000000000000000000";
   struct Case {
-    const wchar_t* name;
+    std::wstring name;
     const wchar_t* checkType;
     std::wstring md5;
     int64_t size;
@@ -86,6 +88,12 @@ TEST_F(LocalFiles, NeedsUpdateRules) {
       {L"a.bin", L"", bad, 0, false, false},
       {L"a.bin", L"", bad, 0, true, true},
       {L"downloadconfig.json", L"md5", bad, 0, true, false},  // never through the list
+      // Refused: Windows would read each as the name before its NUL, dot or blank.
+      {L"downloadconfig.json\0"s, L"md5", bad, 0, true, false},
+      {L"a.bin\0"s, L"md5", bad, 0, true, false},
+      {L"a.bin\0.txt"s, L"", bad, 0, true, false},
+      {L"a.bin.", L"md5", bad, 0, true, false},
+      {L"a.bin ", L"fileSize", L"", 4, false, false},
   };
   for (const Case& c : cases) {
     ManifestEntry e;
@@ -95,7 +103,7 @@ TEST_F(LocalFiles, NeedsUpdateRules) {
     e.md5 = c.md5;
     e.fileSize = c.size;
     EXPECT_EQ(net::NeedsUpdate(e, base_, c.preferMd5), c.expected)
-        << c.name << " " << c.checkType << " " << c.size << " " << c.preferMd5;
+        << testing::PrintToString(c.name) << " " << c.checkType << " " << c.size << " " << c.preferMd5;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/entry_path.h"
 #include "update/manifest_fetch.h"
 #include "win/strings.h"
 
@@ -257,6 +258,46 @@ TEST(ParseManifest, ReadsWhatThePublishersToolWrites) {
     EXPECT_EQ(e.fileSize, expected[i].size) << i;
     EXPECT_EQ(e.path, expected[i].path) << i;
     EXPECT_EQ(e.md5.size(), 32u) << i;
+  }
+}
+
+// The reader keeps every name and path as written, escapes decoded, so the
+// local-path rule sees what Windows would be given and refuses it.
+TEST(ParseManifest, HostileNamesArriveWholeForThePathRule) {
+  struct Case {
+    const wchar_t* jsonName;  // as written between the quotes
+    const wchar_t* jsonPath;
+    std::wstring name;
+    std::wstring path;
+    bool refused;
+  } cases[] = {
+      {L"evil.dll\\u0000", L"/", L"evil.dll\0"s, L"/", true},
+      {L"downloadconfig.json\\u0000", L"", L"downloadconfig.json\0"s, L"", true},
+      {L"a.pak", L"/data\\u0000/", L"a.pak", L"/data\0/"s, true},
+      {L"a\\tb", L"/", L"a\tb", L"/", true},
+      {L"a\\u001F.pak", L"/", L"a\x1F.pak", L"/", true},
+      {L"a\\u0085", L"/", L"a\x85", L"/", true},
+      {L"NUL", L"/", L"NUL", L"/", true},
+      {L"com1.tar.gz", L"/", L"com1.tar.gz", L"/", true},
+      {L"a.pak", L"/data/Aux/", L"a.pak", L"/data/Aux/", true},
+      {L"lpt\\u00b2", L"/", L"lpt\u00B2", L"/", true},
+      {L"x", L"\\\\\\\\host\\\\share\\\\", L"x", L"\\\\host\\share\\", true},
+      {L"\\/\\/host\\/share\\/x", L"", L"//host/share/x", L"", true},
+      {L"player.cfg.", L"/", L"player.cfg.", L"/", true},
+      {L"a.pak", L"/data /", L"a.pak", L"/data /", true},
+      {L"console.txt", L"/", L"console.txt", L"/", false},
+      {L"Nh\\u1EA1c n\\u1EC1n.ogg", L"/\\u00E2m thanh/", L"Nhạc nền.ogg", L"/âm thanh/", false},
+  };
+  for (const Case& c : cases) {
+    const std::wstring text = std::wstring(L"{\"file2Update\":{\"") + c.jsonName + L"\":{\"path\":\"" +
+                              c.jsonPath + L"\"}}}";
+    update::ManifestParse parse = ParseManifest(text);
+    ASSERT_TRUE(parse.ok()) << Narrow(text);
+    ASSERT_EQ(parse.entries.size(), 1u) << Narrow(text);
+    const ManifestEntry& e = parse.entries[0];
+    EXPECT_EQ(e.name, c.name) << Narrow(text);
+    EXPECT_EQ(e.path, c.path) << Narrow(text);
+    EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g").empty(), c.refused) << Narrow(text);
   }
 }
 

@@ -132,6 +132,20 @@ TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
       {L"a.pak", L"/data/maps/", L"C:\\g\\data\\maps\\a.pak"},
       {L"a.pak", L"/data", L"C:\\g\\dataa.pak"},  // no separator is added
       {L"...a", L"/", L"C:\\g\\...a"},
+      {L"data/a.pak", L"/", L"C:\\g\\data/a.pak"},
+      // Near the refused forms below, but names Windows keeps as they are.
+      {L"console.txt", L"/", L"C:\\g\\console.txt"},
+      {L"nul1.txt", L"/", L"C:\\g\\nul1.txt"},
+      {L"com10", L"/", L"C:\\g\\com10"},
+      {L"com0.dat", L"/", L"C:\\g\\com0.dat"},
+      {L"lpt\u2074", L"/", L"C:\\g\\lpt\u2074"},  // superscript four is no port digit
+      {L"auxiliary.pak", L"/aux1/", L"C:\\g\\aux1\\auxiliary.pak"},
+      {L"conin.txt", L"/prn_/", L"C:\\g\\prn_\\conin.txt"},
+      {L"my nul.txt", L"/", L"C:\\g\\my nul.txt"},
+      {L"a.b.c", L"/", L"C:\\g\\a.b.c"},
+      {L".hidden", L"/.cfg/", L"C:\\g\\.cfg\\.hidden"},
+      {L"Nhạc nền.ogg", L"/âm thanh/", L"C:\\g\\âm thanh\\Nhạc nền.ogg"},
+      {L"Trường Sơn.map", L"/bản đồ/Việt/", L"C:\\g\\bản đồ\\Việt\\Trường Sơn.map"},
   };
   for (const Case& c : cases) {
     ManifestEntry e;
@@ -141,23 +155,49 @@ TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
   }
 }
 
-TEST(EntryLocalPath, RefusesEveryWayOut) {
+TEST(EntryLocalPath, RefusesEveryUnsafeForm) {
+  using namespace std::string_literals;
   struct Case {
-    const wchar_t* name;
-    const wchar_t* path;
+    std::wstring name;
+    std::wstring path;
   } cases[] = {
+      // Out of the base folder.
       {L"a.pak", L"/../"},        {L"a.pak", L"/data/../../"}, {L"..", L"/"},
       {L"../a.pak", L"/"},        {L"..\\a.pak", L"/"},         {L"a.pak", L"\\..\\"},
       {L"a.pak", L"/.../"},       {L"a.pak", L"/. ./"},         {L"a.pak", L"C:/x/"},
       {L"C:\\x.exe", L""},        {L"a.pak:stream", L"/"},       {L"a.pak", L"data/"},
-      {L"a.pak", L"../"},         {L"", L"/"},
+      {L"a.pak", L"../"},         {L"", L"/"},                  {L"", L"/data/"},
+      // Control characters, however the manifest wrote them: a NUL cuts the
+      // path short at the first Win32 call.
+      {L"evil.dll\0"s, L"/"},     {L"evil.dll\0.txt"s, L""},     {L"downloadconfig.json\0"s, L"/"},
+      {L"a.pak", L"/data\0/"s},   {L"a\tb.pak", L"/"},            {L"a.pak\n", L"/"},
+      {L"a.pak", L"/d\r/"},       {L"a\x1F", L"/"},               {L"a\x7F.pak", L"/"},
+      {L"a\x85.pak", L"/"},       {L"a\x9F", L"/"},
+      // Device names, in any case, with an extension, in any segment.
+      {L"NUL", L"/"},             {L"nul", L""},                {L"nul.txt", L"/"},
+      {L"Con", L"/"},             {L"aux", L"/"},               {L"AUX.dat", L"/data/"},
+      {L"prn.x", L"/"},           {L"com1.tar.gz", L"/"},       {L"COM9", L"/"},
+      {L"lpt1", L"/"},            {L"LpT9.log", L"/"},          {L"com\u00B9", L"/"},
+      {L"lpt\u00B3.txt", L"/"},   {L"conin$", L"/"},            {L"CONOUT$.txt", L"/"},
+      {L"nul .txt", L"/"},        {L"aux  .tar.gz", L"/"},      {L"nul..txt", L"/"},
+      {L"a.pak", L"/nul/"},       {L"a.pak", L"/data/Com1.x/"}, {L"l", L"/nu"},
+      // UNC and device-namespace forms (doubled separators).
+      {L"x", L"\\\\host\\share\\"}, {L"\\\\host\\share\\x", L"/"},  {L"\\\\host\\share\\x", L""},
+      {L"x", L"//host/share/"},   {L"//host/share/x", L""},     {L"/x", L"/"},
+      {L"x", L"\\\\?\\UNC\\h\\s\\"},  {L"x", L"\\\\.\\pipe\\"},       {L"a.pak", L"/data//maps/"},
+      {L"data/", L"/"},           {L"a.pak", L"//"},
+      // Trailing dots and blanks, which Windows drops.
+      {L"player.cfg.", L"/"},     {L"player.cfg ", L"/"},       {L"a. ", L"/"},
+      {L".", L"/"},               {L"a.pak", L"/./"},           {L"a.pak", L"/data /"},
+      {L"x", L"/data /x/"},       {L"a.pak", L"/data./"},
   };
   for (const Case& c : cases) {
     ManifestEntry e;
     e.name = c.name;
     e.path = c.path;
-    EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g"), L"") << c.name << " " << c.path;
-    EXPECT_FALSE(net::NeedsUpdate(e, L"C:\\g", true)) << c.name << " " << c.path;
+    EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g"), L"") << testing::PrintToString(c.name) << " "
+                                                      << testing::PrintToString(c.path);
+    EXPECT_FALSE(net::NeedsUpdate(e, L"C:\\g", true)) << testing::PrintToString(c.name);
   }
 }
 
