@@ -8,7 +8,9 @@ scripts/build.sh
 
 build=build/test
 trap 'scripts/servers.sh stop "$build"' EXIT
-eval "$(VINDORAN_XVFB=${VINDORAN_XVFB-1} scripts/servers.sh start "$build")"
+# Assigned first: a failed start then stops this script (eval alone would not).
+server_env=$(VINDORAN_XVFB=${VINDORAN_XVFB-1} scripts/servers.sh start "$build")
+eval "$server_env"
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh "$build"
 # One wineserver for the whole run: starting a program is then ~20x cheaper.
