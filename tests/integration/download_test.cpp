@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,18 @@ class Download : public ::testing::Test {
   }
   static std::string ReadFile(const std::wstring& path) { return testfiles::ReadBytes(path); }
 
-  static bool Exists(const std::wstring& path) {
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // Every name in the test folder: a failure leaves no temporary file of any
+  // name, however the download makes and swaps its files.
+  std::set<std::wstring> Listing(const std::wstring& folder = L"") const {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    win::FindHandle find(::FindFirstFileW(((folder.empty() ? dir_ : folder) + L"\\*").c_str(), &found));
+    if (!find) return names;
+    do
+      if (found.cFileName != std::wstring(L".") && found.cFileName != std::wstring(L".."))
+        names.insert(found.cFileName);
+    while (::FindNextFileW(find.get(), &found));
+    return names;
   }
 
   bool Run(const std::wstring& path, const std::wstring& url, net::DownloadTimeouts timeouts = {}) {
@@ -71,8 +82,7 @@ TEST_F(Download, ReplacesTheFileAndCreatesMissingFolders) {
     EXPECT_EQ(display_.percents.back(), 100);
     EXPECT_EQ(display_.speedLines.back(), L"Tốc độ: Hoàn tất | 3.00/3.00 MB");
   }
-  EXPECT_FALSE(Exists(path + L".tmp"));
-  EXPECT_FALSE(Exists(path + L".old~"));
+  EXPECT_EQ(Listing(dir_ + L"\\data\\maps"), std::set<std::wstring>{L"game.pak"});
 }
 
 TEST_F(Download, DoubleSlashesAndLeftoverTemporaryFiles) {
@@ -81,7 +91,7 @@ TEST_F(Download, DoubleSlashesAndLeftoverTemporaryFiles) {
   WriteFile(dir_ + L"\\a\\small.bin.tmp", "leftover of an interrupted run, longer than the file");
   ASSERT_TRUE(Run(dir_ + L"//a//small.bin", NginxUrl(L"/dl/small.bin")));
   EXPECT_EQ(ReadFile(dir_ + L"\\a\\small.bin"), "fresh bytes");
-  EXPECT_FALSE(Exists(dir_ + L"\\a\\small.bin.tmp"));
+  EXPECT_EQ(Listing(dir_ + L"\\a"), std::set<std::wstring>{L"small.bin"});
 }
 
 TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
@@ -119,7 +129,7 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
       EXPECT_EQ(shown, c.message);
     }
     EXPECT_EQ(ReadFile(path), "old bytes") << c.url;
-    EXPECT_FALSE(Exists(path + L".tmp")) << c.url;
+    EXPECT_EQ(Listing(), std::set<std::wstring>{L"kept.bin"}) << c.url;
   }
 }
 
@@ -134,7 +144,7 @@ TEST_F(Download, ATargetHeldOpenWithoutDeleteSharingStays) {
   EXPECT_EQ(display_.messages, std::vector<std::wstring>{L"Lỗi: Không thể xóa file cũ: " + path});
   holder.reset();
   EXPECT_EQ(ReadFile(path), "old bytes");
-  EXPECT_FALSE(Exists(path + L".tmp"));
+  EXPECT_EQ(Listing(), std::set<std::wstring>{L"held.bin"});
 }
 
 TEST_F(Download, AFolderThatCannotBeMadeIsReported) {
