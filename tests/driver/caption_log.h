@@ -1,0 +1,32 @@
+// Every text change of every window, recorded inside the process that makes
+// it (an in-context WinEvent hook), so a caption shown for a microsecond is
+// seen as surely as one shown for a minute. Sampling cannot promise that.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace uidriver {
+
+class CaptionLog {
+ public:
+  // `hookDll`: caption_hook.dll of this build. Records from now on, in
+  // processes started before or after. Throws std::runtime_error.
+  explicit CaptionLog(const std::wstring& hookDll);
+  ~CaptionLog();
+  CaptionLog(const CaptionLog&) = delete;
+  CaptionLog& operator=(const CaptionLog&) = delete;
+
+  // The texts the control `controlId` of process `pid` was given, in order,
+  // up to now.
+  std::vector<std::wstring> Of(DWORD pid, int controlId) const;
+
+ private:
+  std::wstring logPath_;
+  HMODULE dll_ = nullptr;
+  HWINEVENTHOOK hook_ = nullptr;
+};
+
+}  // namespace uidriver
