@@ -90,7 +90,7 @@ TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
   };
   PublishGame("outdated", files);
   folder.PutApp(kWorkingCopy);
-  folder.PutSettings(GameSettings("outdated", 7));
+  folder.PutSettings(GameSettings("outdated", 7, "IndexLink=C:\\vdtest\\old_home_page\r\nForumLink=C:\\vdtest\\old_forum_page\r\n"));
   folder.Write(L"a.pak", "old alpha");
   folder.PutGame(L"Game.exe");
   ::CreateDirectoryW(folder.File(L"other").c_str(), nullptr);
