@@ -171,7 +171,11 @@ void ExpectSkippedToTheGameUpdateRun(const InstallFolder& folder, bool ipv6On) {
                L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu";
       },
       30000));
-  EXPECT_FALSE(WaitForDialog(app.Pid(), 1000).hwnd);
+  // Nothing else is pending: the next dialog is the one a click asks for.
+  ClickPicture(window, ui::PictureId::b_Img_HomeLink);
+  Dialog next = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(next.text, L"Không thể mở đường link ");
+  EXPECT_TRUE(Answer(next, uidriver::Button::kOk));
   EXPECT_TRUE(folder.Read(kLauncher) == AppBytes());
   EXPECT_EQ(folder.Read(L"config.ini"), kLocalConfig);
 }
