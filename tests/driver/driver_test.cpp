@@ -40,7 +40,9 @@ struct DialogCase {
   bool answerExists;
   DWORD exitCode;  // the id the fixture's dialog call returned
   // The fixture's message boxes show no icon, its task dialogs the warning one.
-  DialogIcon Icon() const { return std::wstring(arguments).rfind(L"task", 0) == 0 ? DialogIcon::kWarning : DialogIcon::kNone; }
+  DialogIcon Icon() const {
+    return std::wstring(arguments).rfind(L"task", 0) == 0 ? DialogIcon::kWarning : DialogIcon::kNone;
+  }
 };
 
 class DialogTest : public testing::TestWithParam<DialogCase> {};
