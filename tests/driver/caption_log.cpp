@@ -10,12 +10,10 @@ namespace uidriver {
 CaptionLog::CaptionLog(const std::wstring& hookDll) : logPath_(hookDll + L".log") {
   ::DeleteFileW(logPath_.c_str());
   dll_ = ::LoadLibraryW(hookDll.c_str());
-  auto proc = dll_ ? reinterpret_cast<WINEVENTPROC>(
-                         reinterpret_cast<void*>(::GetProcAddress(dll_, "CaptionChanged")))
+  auto proc = dll_ ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(dll_, "CaptionSet")))
                    : nullptr;
-  if (proc)
-    hook_ = ::SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, dll_, proc, 0, 0,
-                              WINEVENT_INCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  // Global: every thread of every process, the ones started later included.
+  if (proc) hook_ = ::SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, 0);
   if (!hook_) {
     if (dll_) ::FreeLibrary(dll_);
     throw std::runtime_error("cannot hook text changes");
@@ -23,7 +21,7 @@ CaptionLog::CaptionLog(const std::wstring& hookDll) : logPath_(hookDll + L".log"
 }
 
 CaptionLog::~CaptionLog() {
-  ::UnhookWinEvent(hook_);
+  ::UnhookWindowsHookEx(hook_);
   ::FreeLibrary(dll_);
 }
 

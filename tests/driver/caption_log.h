@@ -1,6 +1,7 @@
-// Every text change of every window, recorded inside the process that makes
-// it (an in-context WinEvent hook), so a caption shown for a microsecond is
-// seen as surely as one shown for a minute. Sampling cannot promise that.
+// Every text given to a window, recorded inside the process that receives it
+// (a global WH_CALLWNDPROC hook sees each WM_SETTEXT), so a caption shown for
+// a microsecond is seen as surely as one shown for a minute. Sampling cannot
+// promise that.
 #pragma once
 
 #include <windows.h>
@@ -26,7 +27,7 @@ class CaptionLog {
  private:
   std::wstring logPath_;
   HMODULE dll_ = nullptr;
-  HWINEVENTHOOK hook_ = nullptr;
+  HHOOK hook_ = nullptr;
 };
 
 }  // namespace uidriver

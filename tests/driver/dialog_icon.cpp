@@ -77,7 +77,11 @@ DialogIcon IconIn(const RECT& r);
 DialogIcon IconOf(HWND dialog) {
   HWND icon = IconStatic(dialog);
   RECT r{};
-  if (!icon || !::GetWindowRect(icon, &r) || r.right <= r.left || r.bottom <= r.top) return DialogIcon::kNone;
+  DWORD_PTR shownIcon = 0;
+  if (icon) ::SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &shownIcon);
+  // A message box keeps its icon Static even when it shows no icon.
+  if (!shownIcon || !::GetWindowRect(icon, &r) || r.right <= r.left || r.bottom <= r.top)
+    return DialogIcon::kNone;
   // A dialog just shown may not have painted yet: have it paint now, and
   // give a slow one a few more chances.
   DialogIcon kind = DialogIcon::kOther;
