@@ -54,11 +54,13 @@ std::optional<Link> ReadLink(const std::wstring& path) {
   return result;
 }
 
-// The names in a folder, to see that a run added nothing anywhere.
-std::set<std::wstring> Listing(const std::wstring& folder) {
+// The shortcuts in a folder, under whatever name, to see that a run added
+// none anywhere. Only links: under Wine the desktop is the user's home
+// folder on the host, where other programs come and go.
+std::set<std::wstring> Links(const std::wstring& folder) {
   std::set<std::wstring> names;
   WIN32_FIND_DATAW found;
-  win::FindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+  win::FindHandle find(::FindFirstFileW((folder + L"\\*.lnk").c_str(), &found));
   if (!find) return names;
   do names.insert(found.cFileName);
   while (::FindNextFileW(find.get(), &found));
@@ -104,9 +106,10 @@ TEST(DesktopShortcut, NamesThatAreNotPlainFileNamesWriteNothing) {
   const std::wstring places[] = {Desktop(), Desktop() + L"\\..", L"C:"};
   for (const char* name : {"what?", "..\\escaped", "C:\\escaped"}) {
     std::set<std::wstring> before[3];
-    for (int i = 0; i < 3; ++i) before[i] = Listing(places[i]);
+    for (int i = 0; i < 3; ++i) before[i] = Links(places[i]);
     RunOnce(folder, name);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Listing(places[i]), before[i]) << name << " " << win::WideToUtf8(places[i]);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Links(places[i]), before[i]) << name << " " << win::WideToUtf8(places[i]);
   }
 }
 
