@@ -77,7 +77,8 @@ trap cleanup EXIT
 # --- servers and Wine -------------------------------------------------------
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh "$build"
-eval "$(VINDORAN_XVFB=${VINDORAN_XVFB-1} scripts/servers.sh start "$build")"
+server_env=$(VINDORAN_XVFB=${VINDORAN_XVFB-1} scripts/servers.sh start "$build")  # a failed start stops here
+eval "$server_env"
 wine_warm_up
 
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }

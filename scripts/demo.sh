@@ -22,7 +22,8 @@ if [ "${1:-}" = --shipped32 ]; then
 fi
 demo=$build/demo
 trap 'scripts/servers.sh stop "$build"' EXIT
-eval "$(scripts/servers.sh start "$build")"
+server_env=$(scripts/servers.sh start "$build")  # a failed start stops here
+eval "$server_env"
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh "$build"
 wine_warm_up

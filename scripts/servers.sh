@@ -11,24 +11,47 @@ run_dir="$build_dir/run"
 port=${VINDORAN_HTTP_PORT:-18080}
 fault_port=${VINDORAN_FAULT_PORT:-18081}
 
+# Tests that ran against whatever else holds a port would say nothing true:
+# a server that does not come up stops everything, with its log.
+fail() {
+  echo "servers: $1 did not come up; see $2" >&2
+  stop >&2
+  exit 1
+}
+
+# Up to 5 s for `check` to succeed.
+await() {
+  for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Our own server answers, not another one on the port: nginx's pid file names
+# a live process, the fault server's /empty has its exact empty body.
+nginx_up() { [ -s "$run_dir/nginx.pid" ] && kill -0 "$(cat "$run_dir/nginx.pid")" 2>/dev/null &&
+  curl -s -o /dev/null "http://127.0.0.1:$port/"; }
+fault_up() { [ -s "$run_dir/fault.pid" ] && kill -0 "$(cat "$run_dir/fault.pid")" 2>/dev/null &&
+  curl -sf -o /dev/null "http://127.0.0.1:$fault_port/empty"; }
+
 start() {
   mkdir -p "$run_dir" "$build_dir/www"
+  rm -f "$run_dir/nginx.pid" "$run_dir/fault.pid"
   if [ -z "${DISPLAY:-}" ] || [ -n "${VINDORAN_XVFB:-}" ]; then
     local n=99
     while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
     echo $! >"$run_dir/xvfb.pid"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    await test -e "/tmp/.X11-unix/X$n" && kill -0 "$(cat "$run_dir/xvfb.pid")" 2>/dev/null ||
+      fail "Xvfb :$n" "$run_dir/xvfb.log"
     echo "export DISPLAY=:$n VINDORAN_HEADLESS=1"
   fi
   sed -e "s|@ROOT@|$build_dir/www|g" -e "s|@RUN@|$run_dir|g" -e "s|@PORT@|$port|g" -e "s|@FAULT_PORT@|$fault_port|g" \
     "$here/../tests/servers/nginx.conf.in" >"$run_dir/nginx.conf"
-  nginx -c "$run_dir/nginx.conf" -p "$run_dir" -e "$run_dir/nginx-error.log"
+  nginx -c "$run_dir/nginx.conf" -p "$run_dir" -e "$run_dir/nginx-error.log" ||
+    fail "nginx on port $port" "$run_dir/nginx-error.log"
+  await nginx_up || fail "nginx on port $port" "$run_dir/nginx-error.log"
   python3 "$here/../tests/servers/fault_server.py" "$fault_port" --pid "$run_dir/fault.pid" \
     >"$run_dir/fault.log" 2>&1 &
-  for url in "http://127.0.0.1:$port/" "http://127.0.0.1:$fault_port/empty"; do
-    for _ in $(seq 50); do curl -s -o /dev/null "$url" && break; sleep 0.1; done
-  done
+  await fault_up || fail "the fault server on port $fault_port" "$run_dir/fault.log"
 }
 
 stop() {

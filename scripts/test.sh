@@ -16,7 +16,9 @@ cleanup() {
   if [ -n "$small_disk" ]; then umount -l "$small_disk" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
-eval "$(VINDORAN_XVFB=${VINDORAN_XVFB-1} scripts/servers.sh start "$build")"
+# Assigned first: a failed start then stops this script (eval alone would not).
+server_env=$(VINDORAN_XVFB=${VINDORAN_XVFB-1} scripts/servers.sh start "$build")
+eval "$server_env"
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh "$build"
 

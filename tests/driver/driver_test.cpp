@@ -39,6 +39,8 @@ struct DialogCase {
   Button answer;
   bool answerExists;
   DWORD exitCode;  // the id the fixture's dialog call returned
+  // The fixture's message boxes show no icon.
+  bool NoIcon() const { return std::wstring(arguments).rfind(L"msgbox", 0) == 0; }
 };
 
 class DialogTest : public testing::TestWithParam<DialogCase> {};
@@ -50,6 +52,7 @@ TEST_P(DialogTest, ReadsAndAnswers) {
   ASSERT_TRUE(dialog);
   EXPECT_EQ(DialogText(dialog->hwnd), c.text);
   EXPECT_EQ(DialogButtons(dialog->hwnd).size(), c.buttonCount);
+  EXPECT_EQ(IconOf(dialog->hwnd) == DialogIcon::kNone, c.NoIcon());
   ASSERT_EQ(AnswerDialog(dialog->hwnd, c.answer), c.answerExists);
   if (!c.answerExists) {
     ASSERT_TRUE(AnswerDialog(dialog->hwnd, Button::kOk));

@@ -34,7 +34,33 @@ std::wstring Normalized(const std::wstring& path) {
   return full;
 }
 
+void Kill(const std::vector<DWORD>& pids) {
+  std::vector<win::Handle> dying;
+  for (DWORD pid : pids) {
+    win::Handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (process && ::TerminateProcess(process.get(), 1)) dying.push_back(std::move(process));
+  }
+  for (const win::Handle& process : dying) ::WaitForSingleObject(process.get(), kEndWaitMs);
+}
+
 }  // namespace
+
+std::vector<DWORD> FindProcessesIn(const std::wstring& folder) {
+  std::vector<DWORD> pids;
+  win::FileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return pids;
+  std::wstring prefix = Normalized(folder);
+  if (!prefix.empty() && prefix.back() != L'\\') prefix += L'\\';
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry)) {
+    const std::wstring image = Normalized(ImagePath(entry.th32ProcessID));
+    if (image.size() > prefix.size() && SameText(image.substr(0, prefix.size()), prefix))
+      pids.push_back(entry.th32ProcessID);
+  }
+  return pids;
+}
 
 std::vector<DWORD> FindProcesses(const std::wstring& imageNameOrPath) {
   std::vector<DWORD> pids;
@@ -88,13 +114,8 @@ Process Start(const std::wstring& exePath, const std::wstring& arguments,
   return Process(win::Handle(info.hProcess), info.dwProcessId);
 }
 
-void KillAll(const std::wstring& imageName) {
-  std::vector<win::Handle> dying;
-  for (DWORD pid : FindProcesses(imageName)) {
-    win::Handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-    if (process && ::TerminateProcess(process.get(), 1)) dying.push_back(std::move(process));
-  }
-  for (const win::Handle& process : dying) ::WaitForSingleObject(process.get(), kEndWaitMs);
-}
+void KillAll(const std::wstring& imageName) { Kill(FindProcesses(imageName)); }
+
+void KillAllIn(const std::wstring& folder) { Kill(FindProcessesIn(folder)); }
 
 }  // namespace uidriver

@@ -42,8 +42,14 @@ class Process {
 Process Start(const std::wstring& exePath, const std::wstring& arguments,
               const std::wstring& currentDir = L"");
 
+// Processes whose program lies in `folder` or below it.
+std::vector<DWORD> FindProcessesIn(const std::wstring& folder);
+
 // Terminates every process that FindProcesses(imageName) finds and waits for
 // each to end.
 void KillAll(const std::wstring& imageName);
+// The same for FindProcessesIn(folder): ends what a test started there and
+// nothing else.
+void KillAllIn(const std::wstring& folder);
 
 }  // namespace uidriver

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "caption_log.h"
+#include "dialog_icon.h"
 #include "dialogs.h"
 #include "folder_browser.h"
 #include "mouse.h"

@@ -30,8 +30,7 @@ const std::wstring kRunFailed = L"Lỗi tải file cấu hình JSON từ server!
 uidriver::Process StartUnreachable(InstallFolder& folder) {
   folder.PutApp(kWorkingCopy);
   folder.PutApp();  // the launcher a restart needs
-  folder.PutSettings("[Autoupdate]\r\nVersion=1\r\nServer=http://127.0.0.1:" +
-                     std::to_string(itest::ClosedPort()) + "/x/\r\n");
+  folder.PutSettings(SettingsText(1, "http://127.0.0.1:" + std::to_string(itest::ClosedPort()) + "/x/"));
   uidriver::Process app = folder.Start(kWorkingCopy);
   Dialog fetch = WaitForDialog(app.Pid(), 60000);
   EXPECT_EQ(fetch.text.rfind(L"Lỗi tải file JSON sau 30 lần thử: ", 0), 0u) << fetch.text;
@@ -48,7 +47,15 @@ void ExpectRunFailedAndLocked(const uidriver::Process& app) {
   ClickPicture(window, ui::PictureId::b_Img_reUpdate);
   Dialog busy = WaitForDialog(app.Pid(), 10000);
   EXPECT_EQ(busy.text.rfind(L"Hãy chờ quá trình cập nhật", 0), 0u) << busy.text;
-  uidriver::AnswerDialog(busy.hwnd, uidriver::Button::kOk);
+  EXPECT_TRUE(Answer(busy, uidriver::Button::kOk));
+}
+
+// Reads the IPv6 offer, answers Yes once it is gone, and returns what comes next.
+Dialog AcceptOffer(const uidriver::Process& app) {
+  Dialog offer = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(offer.text, kOffer);
+  if (!Answer(offer, uidriver::Button::kYes)) return {};
+  return WaitForDialog(app.Pid(), 10000);
 }
 
 TEST(ConnectionRecovery, NoOfferWhenIPv6IsAlreadyOff) {
@@ -62,11 +69,7 @@ TEST(ConnectionRecovery, AMissingKeyCannotBeChanged) {
   Tcpip6Parameters registry(Tcpip6Parameters::State::kNoKey);
   InstallFolder folder(L"recovery_nokey");
   uidriver::Process app = StartUnreachable(folder);
-  Dialog offer = WaitForDialog(app.Pid(), 10000);
-  EXPECT_EQ(offer.text, kOffer);
-  uidriver::AnswerDialog(offer.hwnd, uidriver::Button::kYes);
-  Dialog error = WaitForDialog(app.Pid(), 10000);
-  while (error.hwnd == offer.hwnd) error = WaitForDialog(app.Pid(), 10000);
+  Dialog error = AcceptOffer(app);
   EXPECT_EQ(error.text,
             L"Không thể tắt IPv6. Vui lòng chạy ứng dụng với quyền Administrator hoặc tắt IPv6 thủ "
             L"công.");
@@ -79,20 +82,16 @@ TEST(ConnectionRecovery, YesTurnsIPv6OffAndRestartsWithTheDelay) {
   Tcpip6Parameters registry(Tcpip6Parameters::State::kDword, 0xFF);  // 0xFF still counts as on
   InstallFolder folder(L"recovery_yes");
   uidriver::Process app = StartUnreachable(folder);
-  Dialog offer = WaitForDialog(app.Pid(), 10000);
-  EXPECT_EQ(offer.text, kOffer);
-  uidriver::AnswerDialog(offer.hwnd, uidriver::Button::kYes);
-  Dialog done = WaitForDialog(app.Pid(), 10000);
-  while (done.hwnd == offer.hwnd) done = WaitForDialog(app.Pid(), 10000);
+  Dialog done = AcceptOffer(app);
   EXPECT_EQ(done.text, L"Đã tắt IPv6 thành công!\nỨng dụng sẽ khởi động lại để áp dụng thay đổi.");
   EXPECT_EQ(Tcpip6Parameters::Value(), std::optional<DWORD>(0xFFFFFFFF));
-  uidriver::AnswerDialog(done.hwnd, uidriver::Button::kOk);
+  ASSERT_TRUE(Answer(done, uidriver::Button::kOk));
 
   // The launcher starts with the switch and waits 5 s; the old process ends after 1 s.
-  EXPECT_TRUE(WaitForProcess(L"AutoupdateVindoran.exe", 5000));
+  EXPECT_TRUE(folder.WaitForProcess(L"AutoupdateVindoran.exe", 5000));
   EXPECT_EQ(app.WaitExit(5000), std::optional<DWORD>(0));
-  EXPECT_TRUE(uidriver::FindProcesses(L"AutoupdateVindoran.exe").size() == 1u);
-  EXPECT_TRUE(uidriver::FindProcesses(L"AutoupdateVindoran.bin").empty());  // still waiting
+  EXPECT_EQ(folder.Processes(L"AutoupdateVindoran.exe").size(), 1u);
+  EXPECT_TRUE(folder.Processes(kWorkingCopy).empty());  // still waiting
 }
 
 }  // namespace

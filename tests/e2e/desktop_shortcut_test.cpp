@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "install_folder.h"
 #include "servers.h"
 #include "waiting.h"
+#include "win/handles.h"
 #include "win/strings.h"
 
 namespace e2e {
@@ -52,12 +54,23 @@ std::optional<Link> ReadLink(const std::wstring& path) {
   return result;
 }
 
+// The shortcuts in a folder, under whatever name, to see that a run added
+// none anywhere. Only links: under Wine the desktop is the user's home
+// folder on the host, where other programs come and go.
+std::set<std::wstring> Links(const std::wstring& folder) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  win::FindHandle find(::FindFirstFileW((folder + L"\\*.lnk").c_str(), &found));
+  if (!find) return names;
+  do names.insert(found.cFileName);
+  while (::FindNextFileW(find.get(), &found));
+  return names;
+}
+
 // Runs the updater once with nothing to update; the run's end writes the link.
 void RunOnce(const InstallFolder& folder, const std::string& name) {
   itest::PutWwwFile("shortcut/downloadconfig.json", "{\"file2Update\": {}}");
-  folder.PutSettings("[Autoupdate]\r\nVersion=3\r\nServer=" +
-                     win::WideToUtf8(itest::NginxUrl(L"/shortcut/")) + "\r\nNameAutoupdate=" + name +
-                     "\r\n");
+  folder.PutSettings(GameSettings("shortcut", 3, "NameAutoupdate=" + name + "\r\n"));
   uidriver::Process app = folder.Start(L"AutoupdateVindoran.bin");
   HWND window = WaitForMainWindow(app.Pid());
   EXPECT_TRUE(uidriver::WaitUntil(
@@ -88,13 +101,15 @@ TEST(DesktopShortcut, PointsAtTheLauncherAndIsRewrittenByEveryRun) {
 TEST(DesktopShortcut, NamesThatAreNotPlainFileNamesWriteNothing) {
   InstallFolder folder(L"shortcut_bad");
   folder.PutApp(L"AutoupdateVindoran.bin");
-  const std::wstring outside = Desktop() + L"\\..\\escaped.lnk";
-  ::DeleteFileW(outside.c_str());
+  // Where such a name could lead: the desktop itself (a mangled name), the
+  // folder above it, the drive's root.
+  const std::wstring places[] = {Desktop(), Desktop() + L"\\..", L"C:"};
   for (const char* name : {"what?", "..\\escaped", "C:\\escaped"}) {
+    std::set<std::wstring> before[3];
+    for (int i = 0; i < 3; ++i) before[i] = Links(places[i]);
     RunOnce(folder, name);
-    EXPECT_FALSE(ReadLink(Desktop() + L"\\what?.lnk")) << name;
-    EXPECT_FALSE(ReadLink(outside)) << name;
-    EXPECT_FALSE(ReadLink(L"C:\\escaped.lnk")) << name;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Links(places[i]), before[i]) << name << " " << win::WideToUtf8(places[i]);
   }
 }
 

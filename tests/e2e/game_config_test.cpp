@@ -262,7 +262,8 @@ TEST_F(GameConfig, ARefusedWriteShowsTheErrorAndKeepsTheDialogOpen) {
     std::wstring error = ClickForMessage(dialog, Id::DongYCauHinh);
     EXPECT_EQ(error.rfind(L"Unable to write to " + folder_.File(L"config.ini") + L": ", 0), 0u)
         << error;
-    EXPECT_FALSE(uidriver::WaitUntil([&] { return !::IsWindow(dialog); }, 1500));
+    // Still open: the clicks below reach it.
+    EXPECT_TRUE(::IsWindow(dialog));
     EXPECT_FALSE(::IsWindowEnabled(window_));
   }
   EXPECT_EQ(ConfigBytes(), before);

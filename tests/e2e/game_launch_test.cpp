@@ -46,7 +46,6 @@ TEST(GameLaunch, MarksGameExeAndStartsTheConfiguredProgramInTheInstallFolder) {
     EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(started.data()), started.size() / 2),
               folder.path())
         << c.gameFile;
-    uidriver::KillAll(c.program);
   }
 }
 

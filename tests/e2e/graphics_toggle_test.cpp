@@ -29,23 +29,38 @@ std::wstring SystemPowerShell() {
 }
 
 // Wine's own powershell.exe is set aside for one test; the stand-in (or
-// nothing) takes its place.
+// nothing) takes its place. The updater runs it by its full system path,
+// so there is no other way in.
 class PowerShellInPlace {
  public:
-  explicit PowerShellInPlace(bool standIn) : path_(SystemPowerShell()), saved_(path_ + L".vdsaved") {
-    if (::GetFileAttributesW(saved_.c_str()) == INVALID_FILE_ATTRIBUTES)
-      ::MoveFileW(path_.c_str(), saved_.c_str());
-    ::DeleteFileW(path_.c_str());
-    if (standIn) ::CopyFileW(EnvPath("VD_POWERSHELL_STUB").c_str(), path_.c_str(), FALSE);
+  explicit PowerShellInPlace(bool standIn) {
+    PutBack();
+    ::MoveFileW(Path().c_str(), Saved().c_str());
+    if (standIn) ::CopyFileW(EnvPath("VD_POWERSHELL_STUB").c_str(), Path().c_str(), FALSE);
   }
-  ~PowerShellInPlace() {
-    ::DeleteFileW(path_.c_str());
-    ::MoveFileW(saved_.c_str(), path_.c_str());
+  ~PowerShellInPlace() { PutBack(); }
+  PowerShellInPlace(const PowerShellInPlace&) = delete;
+  PowerShellInPlace& operator=(const PowerShellInPlace&) = delete;
+
+  // Also what a run does first, should an earlier one have been killed
+  // before it could put the system's own back.
+  static void PutBack() {
+    if (::GetFileAttributesW(Saved().c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    ::DeleteFileW(Path().c_str());
+    ::MoveFileW(Saved().c_str(), Path().c_str());
   }
 
  private:
-  std::wstring path_, saved_;
+  static std::wstring Path() { return SystemPowerShell(); }
+  static std::wstring Saved() { return SystemPowerShell() + L".vdsaved"; }
 };
+
+// Before the first test: nothing of a killed run stays in the system folder.
+class PutBackFirst : public ::testing::Environment {
+ public:
+  void SetUp() override { PowerShellInPlace::PutBack(); }
+};
+::testing::Environment* const kPutBackFirst = ::testing::AddGlobalTestEnvironment(new PutBackFirst);
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -70,9 +85,15 @@ TEST(GraphicsToggle, CancelRunsNothingAndTheUpdaterStays) {
   PowerShellInPlace powerShell(true);
   InstallFolder folder(L"toggle_cancel");
   uidriver::Process app = ToggleAnswered(folder, uidriver::Button::kCancel);
-  EXPECT_FALSE(app.WaitExit(1500));
+  // The toggle runs and waits for its commands on the UI thread: once the
+  // next click is answered, anything the Cancel set off has run.
+  ClickPicture(WaitForMainWindow(app.Pid()), ui::PictureId::b_Img_HomeLink);
+  Dialog next = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(next.text, L"Không thể mở đường link ");
+  EXPECT_TRUE(Answer(next, uidriver::Button::kOk));
+  EXPECT_TRUE(app.IsRunning());
   EXPECT_FALSE(folder.Exists(L"powershell_calls.txt"));
-  EXPECT_FALSE(folder.Exists(L"game_started.txt"));
+  EXPECT_TRUE(folder.Processes(L"Game.exe").empty());
 }
 
 TEST(GraphicsToggle, YesDisablesStartsTheGameThenEnablesAndEnds) {
@@ -91,7 +112,6 @@ TEST(GraphicsToggle, YesDisablesStartsTheGameThenEnablesAndEnds) {
                 "game -Command \"" + uhd + "Enable-PnpDevice -Confirm:$false\"",
             }));
   EXPECT_TRUE(folder.Exists(L"game_started.txt"));
-  uidriver::KillAll(L"Game.exe");
 }
 
 TEST(GraphicsToggle, WithoutPowerShellEachCommandIsReportedAndTheGameStillStarts) {
@@ -103,11 +123,10 @@ TEST(GraphicsToggle, WithoutPowerShellEachCommandIsReportedAndTheGameStillStarts
     EXPECT_EQ(failed.text.rfind(L"Lỗi khi thực thi lệnh: ", 0), 0u) << i;
     EXPECT_GT(failed.text.size(), std::wstring(L"Lỗi khi thực thi lệnh: ").size()) << i;
     // Two before the game start, two after it.
-    EXPECT_EQ(!uidriver::FindProcesses(L"Game.exe").empty(), i >= 2) << i;
+    EXPECT_EQ(!folder.Processes(L"Game.exe").empty(), i >= 2) << i;
     ASSERT_TRUE(Answer(failed, uidriver::Button::kOk)) << i;
   }
   EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0));
-  uidriver::KillAll(L"Game.exe");
 }
 
 }  // namespace

@@ -32,9 +32,6 @@ std::wstring WindowsPath(const std::string& path) {
   return wide;
 }
 
-const wchar_t* const kUpdaterImages[] = {L"AutoupdateVindoran.exe", L"AutoupdateVindoran.bin",
-                                         L"Other.exe", L"Game.exe", L"game.exe"};
-
 }  // namespace
 
 std::wstring EnvPath(const char* name) {
@@ -45,10 +42,16 @@ std::wstring EnvPath(const char* name) {
 
 std::wstring AppExe() { return EnvPath("VD_APP_EXE"); }
 
+std::wstring CaptionHookDll() { return EnvPath("VD_CAPTION_HOOK"); }
+
+std::string SettingsText(int version, const std::string& server, const std::string& moreLines,
+                         const std::string& section) {
+  return section + "\r\nVersion=" + std::to_string(version) + "\r\nServer=" + server + "\r\n" +
+         moreLines;
+}
+
 std::string QuietSettings(const std::string& section, int version) {
-  const char* fault = std::getenv("VD_FAULT");
-  return section + "\r\nVersion=" + std::to_string(version) + "\r\nServer=" +
-         (fault ? fault : "http://127.0.0.1:1") + "/stall/600/\r\n";
+  return SettingsText(version, win::WideToUtf8(itest::FaultUrl(L"/stall/600/")), "", section);
 }
 
 std::string PublishGame(const std::string& server, const std::vector<GameFile>& files,
@@ -69,9 +72,8 @@ std::string PublishGame(const std::string& server, const std::vector<GameFile>& 
   return json;
 }
 
-std::string GameSettings(const std::string& server, int version) {
-  return "[Autoupdate]\r\nVersion=" + std::to_string(version) + "\r\nServer=" +
-         win::WideToUtf8(itest::NginxUrl(L"/")) + server + "/\r\nIndexLink=\r\n";
+std::string GameSettings(const std::string& server, int version, const std::string& moreLines) {
+  return SettingsText(version, win::WideToUtf8(itest::NginxUrl(L"/")) + server + "/", moreLines);
 }
 
 std::string Md5Hex(const std::string& bytes) {
@@ -115,7 +117,7 @@ void PublishShippedUpdater() {
 
 InstallFolder::InstallFolder(const std::wstring& name, const std::wstring& root)
     : path_(root + L"\\" + name) {
-  for (const wchar_t* image : kUpdaterImages) uidriver::KillAll(image);
+  uidriver::KillAllIn(path_);  // left by an earlier run that was killed
   ::CreateDirectoryW(root.c_str(), nullptr);
   testfiles::RemoveTree(path_);
   if (!::CreateDirectoryW(path_.c_str(), nullptr))
@@ -123,8 +125,22 @@ InstallFolder::InstallFolder(const std::wstring& name, const std::wstring& root)
   PublishShippedUpdater();
 }
 
-InstallFolder::~InstallFolder() {
-  for (const wchar_t* image : kUpdaterImages) uidriver::KillAll(image);
+InstallFolder::~InstallFolder() { uidriver::KillAllIn(path_); }
+
+std::vector<DWORD> InstallFolder::Processes(const std::wstring& name) const {
+  return uidriver::FindProcesses(File(name));
+}
+
+std::optional<DWORD> InstallFolder::WaitForProcess(const std::wstring& name, DWORD timeoutMs) const {
+  std::optional<DWORD> found;
+  uidriver::WaitUntil(
+      [&] {
+        auto pids = Processes(name);
+        if (!pids.empty()) found = pids.front();
+        return found.has_value();
+      },
+      timeoutMs);
+  return found;
 }
 
 void InstallFolder::PutApp(const std::wstring& asName) const {
@@ -162,28 +178,21 @@ uidriver::Process InstallFolder::Start(const std::wstring& exeName, const std::w
 }
 
 uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& gameFile) {
-  itest::PutWwwFile("enter/downloadconfig.json", "{\"file2Update\": {}}");
+  PublishGame("enter", {{"ZuvazododoVu.ini", "/", GameSettings("enter", 5, "GameFile=" + gameFile + "\r\n")}});
   folder.PutApp(L"AutoupdateVindoran.bin");
-  folder.PutSettings("[Autoupdate]\r\nVersion=5\r\nServer=" +
-                     win::WideToUtf8(itest::NginxUrl(L"/enter/")) + "\r\nGameFile=" + gameFile + "\r\n");
+  folder.PutSettings(GameSettings("enter", 4, "GameFile=NotTheGame.exe\r\n"));
   uidriver::Process app = folder.Start(L"AutoupdateVindoran.bin");
   HWND window = WaitForMainWindow(app.Pid());
+  Dialog notice = WaitForDialog(app.Pid(), 30000);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\n", 0), 0u);
+  EXPECT_TRUE(Answer(notice, uidriver::Button::kOk));
   EXPECT_TRUE(uidriver::WaitUntil(
-      [&] { return LabelText(window, ui::LabelId::TextAllProgress).find(L"[5]") != std::wstring::npos; },
+      [&] {
+        return LabelText(window, ui::LabelId::TextAllProgress) ==
+               L"Cập nhật thành công từ phiên bản [4] lên phiên bản [5], hãy nhấn [Vào Game] để bắt đầu";
+      },
       30000));
   return app;
-}
-
-std::optional<DWORD> WaitForProcess(const std::wstring& imageName, DWORD timeoutMs) {
-  std::optional<DWORD> found;
-  uidriver::WaitUntil(
-      [&] {
-        auto pids = uidriver::FindProcesses(imageName);
-        if (!pids.empty()) found = pids.front();
-        return found.has_value();
-      },
-      timeoutMs);
-  return found;
 }
 
 HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs) {

@@ -27,12 +27,18 @@ void PublishUpdater(const std::string& exeBytes, const std::string& digestText,
 // The exe under test as the current updater, so runs go on to the game.
 void PublishShippedUpdater();
 
+// The updater's settings file: `section` with Version and Server, then
+// `moreLines` ("Key=value\r\n" each) as they are.
+std::string SettingsText(int version, const std::string& server, const std::string& moreLines = "",
+                         const std::string& section = "[Autoupdate]");
+
 class InstallFolder {
  public:
   // Made empty, with the exe under test published as the current updater;
   // `name` may hold characters the updater rejects (spaces...).
   explicit InstallFolder(const std::wstring& name, const std::wstring& root = L"C:\\vdtest");
-  // Ends every updater process the test left behind.
+  // Ends every process started from this folder: the test's own, never
+  // another test's or the machine's.
   ~InstallFolder();
 
   const std::wstring& path() const { return path_; }
@@ -48,6 +54,11 @@ class InstallFolder {
   std::string Read(const std::wstring& name) const;
   bool Exists(const std::wstring& name) const;
   void Remove(const std::wstring& name) const;
+
+  // Processes whose program is the file `name` of this folder.
+  std::vector<DWORD> Processes(const std::wstring& name) const;
+  // The process of file `name` (first found), waiting up to timeoutMs.
+  std::optional<DWORD> WaitForProcess(const std::wstring& name, DWORD timeoutMs) const;
 
   // Starts a program of this folder with this folder (or `currentDir`) as
   // its current directory.
@@ -70,15 +81,18 @@ struct GameFile {
 // `extraEntries`, raw manifest members); returns the manifest.
 std::string PublishGame(const std::string& server, const std::vector<GameFile>& files,
                         const std::string& extraEntries = "");
-// Settings of version `version` whose game server is www/<server>/.
-std::string GameSettings(const std::string& server, int version);
+// Settings of version `version` whose game server is www/<server>/, and
+// `moreLines`. No links: after a run the buttons' links default to empty.
+std::string GameSettings(const std::string& server, int version, const std::string& moreLines = "");
 
 // Settings whose update server never answers: the run stays in its manifest
 // fetch (buttons locked, no message) for minutes.
 std::string QuietSettings(const std::string& section = "[Autoupdate]", int version = 1234);
 
-// Starts the working copy with an empty manifest and `gameFile` as the game,
-// and waits until the run has unlocked the buttons.
+// Starts the working copy, answers the notice of a run that downloads only
+// its settings file, and waits until the run has unlocked the buttons. The
+// start-up settings name another game: `gameFile` reaches the buttons only
+// through the re-read at the run's end.
 uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& gameFile = "Game.exe");
 
 // A byte-for-byte copy of the shipped exe's bytes.
@@ -86,9 +100,6 @@ std::string AppBytes();
 
 // MD5 of bytes as 32 lowercase hex digits.
 std::string Md5Hex(const std::string& bytes);
-
-// The process of that image name (first found), waiting up to timeoutMs.
-std::optional<DWORD> WaitForProcess(const std::wstring& imageName, DWORD timeoutMs);
 
 // The visible main window of pid.
 HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs = 20000);
@@ -106,8 +117,12 @@ struct Dialog {
   std::wstring text;
 };
 Dialog WaitForDialog(DWORD pid, DWORD timeoutMs = 20000);
-// Answers the dialog and waits until it has closed; false when it could not.
+// Answers the dialog and waits until it has closed, so the next wait cannot
+// find it again; false when it could not. The one way tests answer.
 bool Answer(const Dialog& dialog, uidriver::Button button);
+
+// caption_hook.dll of this build (VD_CAPTION_HOOK), for a uidriver::CaptionLog.
+std::wstring CaptionHookDll();
 
 // Saves a PNG of the window into VD_SCREENSHOT_DIR (when set).
 void Screenshot(HWND window, const std::wstring& name);

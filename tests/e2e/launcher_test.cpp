@@ -23,13 +23,13 @@ TEST(Launcher, CopiesItselfAndTheWorkingCopyShowsTheWindow) {
   EXPECT_EQ(launcher.WaitExit(20000), std::optional<DWORD>(0));
   EXPECT_EQ(folder.Read(L"AutoupdateVindoran.bin"), AppBytes());
 
-  auto working = WaitForProcess(L"AutoupdateVindoran.bin", 10000);
+  auto working = folder.WaitForProcess(L"AutoupdateVindoran.bin", 10000);
   ASSERT_TRUE(working);
   HWND window = WaitForMainWindow(*working);
   ASSERT_TRUE(window);
   EXPECT_EQ(LabelText(window, ui::LabelId::TextPhienBan), L"Phiên bản: 1234");
   EXPECT_EQ(LabelText(window, ui::LabelId::TextNowProgress), L"Đang kết nối với máy chủ...");
-  EXPECT_TRUE(uidriver::FindProcesses(L"AutoupdateVindoran.exe").empty());
+  EXPECT_TRUE(folder.Processes(L"AutoupdateVindoran.exe").empty());
 }
 
 TEST(Launcher, ASecondStartLeavesTheRunningCopyAlone) {
@@ -37,7 +37,7 @@ TEST(Launcher, ASecondStartLeavesTheRunningCopyAlone) {
   folder.PutApp();
   folder.PutSettings(kSettings);
   ASSERT_EQ(folder.Start(L"AutoupdateVindoran.exe").WaitExit(20000), std::optional<DWORD>(0));
-  auto working = WaitForProcess(L"AutoupdateVindoran.bin", 10000);
+  auto working = folder.WaitForProcess(L"AutoupdateVindoran.bin", 10000);
   ASSERT_TRUE(working);
   ASSERT_TRUE(WaitForMainWindow(*working));
   FILETIME before{}, after{};
@@ -52,30 +52,35 @@ TEST(Launcher, ASecondStartLeavesTheRunningCopyAlone) {
   uidriver::Process second = folder.Start(L"AutoupdateVindoran.exe");
   Dialog dialog = WaitForDialog(second.Pid());
   EXPECT_EQ(dialog.text, L"Có một phiên bản Tự Động Cập Nhật khác đang chạy.");
-  EXPECT_TRUE(uidriver::AnswerDialog(dialog.hwnd, uidriver::Button::kOk));
+  EXPECT_TRUE(Answer(dialog, uidriver::Button::kOk));
   EXPECT_EQ(second.WaitExit(10000), std::optional<DWORD>(0));
 
   writeTime(&after);
   EXPECT_EQ(::CompareFileTime(&before, &after), 0);
-  EXPECT_EQ(uidriver::FindProcesses(L"AutoupdateVindoran.bin"), std::vector<DWORD>{*working});
+  EXPECT_EQ(folder.Processes(L"AutoupdateVindoran.bin"), std::vector<DWORD>{*working});
+}
+
+// How long the launcher took with these arguments, from start to its end.
+ULONGLONG LauncherMs(const wchar_t* arguments) {
+  InstallFolder folder(L"restart_delay");
+  folder.PutApp();
+  folder.PutSettings(kSettings);
+  ULONGLONG start = ::GetTickCount64();
+  uidriver::Process launcher = folder.Start(L"AutoupdateVindoran.exe", arguments);
+  EXPECT_EQ(launcher.WaitExit(30000), std::optional<DWORD>(0)) << arguments;
+  ULONGLONG elapsed = ::GetTickCount64() - start;
+  EXPECT_TRUE(folder.WaitForProcess(L"AutoupdateVindoran.bin", 10000)) << arguments;
+  return elapsed;
 }
 
 TEST(Launcher, RestartDelayOnlyForTheExactSwitch) {
-  struct Case {
-    const wchar_t* arguments;
-    bool waits;
-  } cases[] = {{L"--restart-delay", true}, {L"x--restart-delayed", true}, {L"--RESTART-DELAY", false}};
-  for (const Case& c : cases) {
-    InstallFolder folder(L"restart_delay");
-    folder.PutApp();
-    folder.PutSettings(kSettings);
-    ULONGLONG start = ::GetTickCount64();
-    uidriver::Process launcher = folder.Start(L"AutoupdateVindoran.exe", c.arguments);
-    ASSERT_EQ(launcher.WaitExit(30000), std::optional<DWORD>(0)) << c.arguments;
-    ULONGLONG elapsed = ::GetTickCount64() - start;
-    if (c.waits) EXPECT_GE(elapsed, 5000u) << c.arguments;
-    else EXPECT_LT(elapsed, 4500u) << c.arguments;
-    EXPECT_TRUE(WaitForProcess(L"AutoupdateVindoran.bin", 10000)) << c.arguments;
+  // A launcher without the switch is the yardstick: whatever this machine's
+  // speed, the switch adds its 5 s and the near-misses add nothing.
+  const ULONGLONG plain = LauncherMs(L"--RESTART-DELAY");
+  for (const wchar_t* arguments : {L"--restart-delay", L"x--restart-delayed"}) {
+    const ULONGLONG delayed = LauncherMs(arguments);
+    EXPECT_GE(delayed, 5000u) << arguments;
+    EXPECT_GE(delayed, plain + 4000) << arguments;
   }
 }
 
@@ -99,7 +104,7 @@ TEST(Launcher, FromAnotherCurrentFolderTheCopyFails) {
   EXPECT_EQ(dialog.text,
             L"Không thể khởi chạy file tự cập nhật. Vui lòng thử lại hoặc kiểm tra chương trình "
             L"diệt virus.");
-  EXPECT_TRUE(uidriver::AnswerDialog(dialog.hwnd, uidriver::Button::kOk));
+  EXPECT_TRUE(Answer(dialog, uidriver::Button::kOk));
   EXPECT_EQ(launcher.WaitExit(10000), std::optional<DWORD>(0));
   EXPECT_FALSE(elsewhere.Exists(L"AutoupdateVindoran.bin"));
 }

@@ -40,7 +40,7 @@ TEST(Settings, FatalProblemsShowTheirMessageAndEnd) {
     Dialog dialog = WaitForDialog(app.Pid());
     EXPECT_EQ(dialog.text, c.message) << c.folder;
     EXPECT_EQ(uidriver::DialogButtons(dialog.hwnd).size(), 1u) << c.folder;
-    EXPECT_TRUE(uidriver::AnswerDialog(dialog.hwnd, uidriver::Button::kYes)) << c.folder;
+    EXPECT_TRUE(Answer(dialog, uidriver::Button::kYes)) << c.folder;
     EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0)) << c.folder;
   }
 }
@@ -87,13 +87,14 @@ TEST_F(RunningWindow, CloseAsksAndOnlyYesEnds) {
   ClickPicture(window_, ui::PictureId::Image2);
   Dialog ask = WaitForDialog(app_.Pid());
   EXPECT_EQ(ask.text, L"Bạn có chắc chắn muốn đóng ứng dụng?");
-  ASSERT_TRUE(uidriver::AnswerDialog(ask.hwnd, uidriver::Button::kCancel));
-  EXPECT_FALSE(app_.WaitExit(1500));
-  EXPECT_TRUE(::IsWindow(window_));
-
+  ASSERT_TRUE(Answer(ask, uidriver::Button::kCancel));
+  // The next click is handled only after the first one's handler returned.
   ClickPicture(window_, ui::PictureId::Image2);
   ask = WaitForDialog(app_.Pid());
-  ASSERT_TRUE(uidriver::AnswerDialog(ask.hwnd, uidriver::Button::kYes));
+  EXPECT_EQ(ask.text, L"Bạn có chắc chắn muốn đóng ứng dụng?");
+  EXPECT_TRUE(app_.IsRunning());
+  EXPECT_TRUE(::IsWindow(window_));
+  ASSERT_TRUE(Answer(ask, uidriver::Button::kYes));
   EXPECT_EQ(app_.WaitExit(10000), std::optional<DWORD>(0));
 }
 

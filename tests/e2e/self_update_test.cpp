@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
+#include "caption_log.h"
 #include "dialogs.h"
 #include "install_folder.h"
 #include "processes.h"
@@ -48,28 +48,21 @@ class SelfUpdate : public ::testing::Test {
                           "\", \"checkType\": \"md5\", \"fileSize\": 5, \"md5\": \"" +
                           Md5Hex("alpha") + "\", \"path\": \"/\"}}}");
     folder_.PutApp(kWorkingCopy);
-    folder_.PutSettings("[Autoupdate]\r\nVersion=3\r\nServer=" +
-                        win::WideToUtf8(itest::NginxUrl(L"/selfupdate/")) + "\r\n");
+    folder_.PutSettings(GameSettings("selfupdate", 3));
     folder_.Write(L"a.pak", "alpha");
     folder_.Write(L"config.ini", kLocalConfig);
   }
 
-  // Every caption TextNowProgress shows until `done` holds (or 60 s pass).
-  template <class Done>
-  std::set<std::wstring> CaptionsUntil(HWND window, Done done) {
-    std::set<std::wstring> seen;
-    uidriver::WaitUntil(
-        [&] {
-          seen.insert(LabelText(window, ui::LabelId::TextNowProgress));
-          return done();
-        },
-        60000, 10);
-    return seen;
+  // Whether TextNowProgress of `pid` was ever given `caption`, for however short a time.
+  bool Shown(DWORD pid, const std::wstring& caption) const {
+    for (const std::wstring& text : captions_.Of(pid, ui::DesignOf(ui::LabelId::TextNowProgress).controlId))
+      if (text == caption) return true;
+    return false;
   }
 
   // A working copy of the new build runs the game update run to its end.
   void ExpectNewBuildRunning() {
-    auto pid = WaitForProcess(kWorkingCopy, 30000);
+    auto pid = folder_.WaitForProcess(kWorkingCopy, 30000);
     ASSERT_TRUE(pid);
     HWND window = WaitForMainWindow(*pid, 30000);
     ASSERT_TRUE(window);
@@ -83,8 +76,8 @@ class SelfUpdate : public ::testing::Test {
     EXPECT_TRUE(folder_.Read(kLauncher) == next);
     EXPECT_TRUE(folder_.Read(kWorkingCopy) == next);
     EXPECT_EQ(folder_.Read(L"config.ini"), kServerConfig);
-    EXPECT_EQ(uidriver::FindProcesses(kWorkingCopy).size(), 1u);
-    EXPECT_TRUE(uidriver::FindProcesses(kLauncher).empty());
+    EXPECT_EQ(folder_.Processes(kWorkingCopy).size(), 1u);
+    EXPECT_TRUE(folder_.Processes(kLauncher).empty());
   }
 
   // The previous build is back as the launcher, the user is told, and the
@@ -101,6 +94,7 @@ class SelfUpdate : public ::testing::Test {
     EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0));
   }
 
+  uidriver::CaptionLog captions_{CaptionHookDll()};
   InstallFolder folder_;
 };
 
@@ -109,11 +103,10 @@ TEST_F(SelfUpdate, EqualDigestsGoOnToTheGameUpdateRun) {
   HWND window = WaitForMainWindow(app.Pid());
   ASSERT_TRUE(window);
   const std::wstring upToDate = L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu";
-  std::set<std::wstring> captions = CaptionsUntil(
-      window, [&] { return LabelText(window, ui::LabelId::TextAllProgress) == upToDate; });
-  EXPECT_EQ(LabelText(window, ui::LabelId::TextAllProgress), upToDate);
-  EXPECT_TRUE(captions.count(kChecking));
-  EXPECT_FALSE(captions.count(kNewVersion));
+  EXPECT_TRUE(uidriver::WaitUntil(
+      [&] { return LabelText(window, ui::LabelId::TextAllProgress) == upToDate; }, 60000));
+  EXPECT_TRUE(Shown(app.Pid(), kChecking));
+  EXPECT_FALSE(Shown(app.Pid(), kNewVersion));
   EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
   EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());
 }
@@ -134,10 +127,9 @@ TEST_F(SelfUpdate, WithoutALauncherTheNewBuildIsFetchedWithoutChecking) {
   uidriver::Process app = folder_.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
   ASSERT_TRUE(window);
-  std::set<std::wstring> captions = CaptionsUntil(window, [&] { return !app.IsRunning(); });
-  EXPECT_TRUE(captions.count(kNewVersion));
-  EXPECT_FALSE(captions.count(kChecking));
-  EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0));
+  EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0));
+  EXPECT_TRUE(Shown(app.Pid(), kNewVersion));
+  EXPECT_FALSE(Shown(app.Pid(), kChecking));
   ExpectNewBuildRunning();
 }
 
@@ -179,7 +171,11 @@ void ExpectSkippedToTheGameUpdateRun(const InstallFolder& folder, bool ipv6On) {
                L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu";
       },
       30000));
-  EXPECT_FALSE(WaitForDialog(app.Pid(), 1000).hwnd);
+  // Nothing else is pending: the next dialog is the one a click asks for.
+  ClickPicture(window, ui::PictureId::b_Img_HomeLink);
+  Dialog next = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(next.text, L"Không thể mở đường link ");
+  EXPECT_TRUE(Answer(next, uidriver::Button::kOk));
   EXPECT_TRUE(folder.Read(kLauncher) == AppBytes());
   EXPECT_EQ(folder.Read(L"config.ini"), kLocalConfig);
 }

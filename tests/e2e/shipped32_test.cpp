@@ -54,7 +54,7 @@ TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
 
   uidriver::Process launcher = folder.Start(kLauncher);
   EXPECT_EQ(launcher.WaitExit(kProcessStartMs), std::optional<DWORD>(0));
-  auto pid = WaitForProcess(kWorkingCopy, kProcessStartMs);
+  auto pid = folder.WaitForProcess(kWorkingCopy, kProcessStartMs);
   ASSERT_TRUE(pid);
   HWND window = WaitForMainWindow(*pid, kProcessStartMs);
   ASSERT_TRUE(window);
@@ -77,7 +77,6 @@ TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
   uidriver::Process app = uidriver::Process(
       win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)), *pid);
   EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0));
-  uidriver::KillAll(L"Game.exe");
 }
 
 // A second 32-bit build published: the working copy installs it and
@@ -103,7 +102,7 @@ TEST(Shipped32, SelfUpdateToTheNextBuildAndRestart) {
   std::optional<DWORD> pid;
   ASSERT_TRUE(uidriver::WaitUntil(
       [&] {
-        pid = WaitForProcess(kWorkingCopy, 1000);
+        pid = folder.WaitForProcess(kWorkingCopy, 1000);
         return pid && folder.Read(kWorkingCopy) == next;
       },
       3 * kProcessStartMs));

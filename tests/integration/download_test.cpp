@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,18 @@ class Download : public ::testing::Test {
   }
   static std::string ReadFile(const std::wstring& path) { return testfiles::ReadBytes(path); }
 
-  static bool Exists(const std::wstring& path) {
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // Every name in the test folder: a failure leaves no temporary file of any
+  // name, however the download makes and swaps its files.
+  std::set<std::wstring> Listing(const std::wstring& folder = L"") const {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    win::FindHandle find(::FindFirstFileW(((folder.empty() ? dir_ : folder) + L"\\*").c_str(), &found));
+    if (!find) return names;
+    do
+      if (found.cFileName != std::wstring(L".") && found.cFileName != std::wstring(L".."))
+        names.insert(found.cFileName);
+    while (::FindNextFileW(find.get(), &found));
+    return names;
   }
 
   bool Run(const std::wstring& path, const std::wstring& url, net::DownloadTimeouts timeouts = {}) {
@@ -72,8 +83,7 @@ TEST_F(Download, ReplacesTheFileAndCreatesMissingFolders) {
     EXPECT_EQ(display_.percents.back(), 100);
     EXPECT_EQ(display_.speedLines.back(), L"Tốc độ: Hoàn tất | 3.00/3.00 MB");
   }
-  EXPECT_FALSE(Exists(path + L".tmp"));
-  EXPECT_FALSE(Exists(path + L".old~"));
+  EXPECT_EQ(Listing(dir_ + L"\\data\\maps"), std::set<std::wstring>{L"game.pak"});
 }
 
 TEST_F(Download, DoubleSlashesAndLeftoverTemporaryFiles) {
@@ -82,7 +92,7 @@ TEST_F(Download, DoubleSlashesAndLeftoverTemporaryFiles) {
   WriteFile(dir_ + L"\\a\\small.bin.tmp", "leftover of an interrupted run, longer than the file");
   ASSERT_TRUE(Run(dir_ + L"//a//small.bin", NginxUrl(L"/dl/small.bin")));
   EXPECT_EQ(ReadFile(dir_ + L"\\a\\small.bin"), "fresh bytes");
-  EXPECT_FALSE(Exists(dir_ + L"\\a\\small.bin.tmp"));
+  EXPECT_EQ(Listing(dir_ + L"\\a"), std::set<std::wstring>{L"small.bin"});
 }
 
 TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
@@ -120,7 +130,7 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
       EXPECT_EQ(shown, c.message);
     }
     EXPECT_EQ(ReadFile(path), "old bytes") << c.url;
-    EXPECT_FALSE(Exists(path + L".tmp")) << c.url;
+    EXPECT_EQ(Listing(), std::set<std::wstring>{L"kept.bin"}) << c.url;
   }
 }
 
@@ -163,7 +173,7 @@ TEST_F(Download, ATargetThatMayNotBeReplacedStays) {
     EXPECT_EQ(display_.messages, std::vector<std::wstring>{L"Lỗi: Không thể xóa file cũ: " + path});
     holder.reset();
     c.check();
-    EXPECT_FALSE(Exists(path + L".tmp"));
+    EXPECT_EQ(Listing(), std::set<std::wstring>{L"target.bin"});
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     testfiles::RemoveTree(path);
     ::DeleteFileW(path.c_str());
@@ -185,7 +195,7 @@ TEST_F(Download, ARefusedDownloadReplacesNothing) {
   EXPECT_EQ(looked, "new bytes");  // complete, before anything was replaced
   EXPECT_TRUE(display_.messages.empty());
   EXPECT_EQ(ReadFile(path), "old bytes");
-  EXPECT_FALSE(Exists(path + L".tmp"));
+  EXPECT_EQ(Listing(), std::set<std::wstring>{L"refused.bin"});
 }
 
 TEST_F(Download, AFolderThatCannotBeMadeIsReported) {

@@ -89,7 +89,6 @@ TEST_F(HttpClientTest, UnusableAddressesFailWithTheReason) {
     std::wstring text;  // empty: any text (the resolver's own)
   } cases[] = {
       {itest::FaultPortUrl(L"https://127.0.0.1", L"/zero"), L"Unsupported URL scheme: https"},
-      {itest::FaultPortUrl(L"http://[::1]", L"/zero"), L""},  // IPv4 only: not even resolved
       {L"http://127.0.0.1:" + std::to_wstring(itest::ClosedPort()) + L"/x",
        win::SystemErrorText(WSAECONNREFUSED)},
   };
@@ -103,6 +102,17 @@ TEST_F(HttpClientTest, UnusableAddressesFailWithTheReason) {
       EXPECT_EQ(client_->ResponseCode(), 0) << Utf8(c.url);
     }
   }
+}
+
+TEST_F(HttpClientTest, IPv6AddressesAreNeverTried) {
+  // Something does listen on [::1]: a client that tried IPv6 would get through.
+  itest::Ipv6Listener listener;
+  const std::wstring url = L"http://[::1]:" + std::to_wstring(listener.port()) + L"/";
+  for (bool get : {false, true}) {
+    EXPECT_NE(ErrorOf(*client_, url, get), L"");
+    EXPECT_EQ(client_->ResponseCode(), 0);
+  }
+  EXPECT_FALSE(listener.Connected());
 }
 
 TEST_F(HttpClientTest, AnUnansweredConnectHitsTheConnectTimeout) {

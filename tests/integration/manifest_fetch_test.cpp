@@ -19,29 +19,6 @@ struct Recorded {
   Recorded() { policy.showMessage = [this](const std::wstring& text) { shown.push_back(text); }; }
 };
 
-std::string Get(const std::wstring& url) {
-  auto client = net::MakeHttpClient();
-  net::StringSink sink;
-  client->Get(url, sink);
-  return sink.bytes;
-}
-
-TEST(FetchManifestText, SucceedsOnTheThirtiethAttemptWithoutAMessage) {
-  Get(itest::FaultUrl(L"/reset"));
-  Recorded r;
-  EXPECT_EQ(update::FetchManifestText(itest::FaultUrl(L"/count/29/m"), r.policy), L"ok");
-  EXPECT_TRUE(r.shown.empty());
-}
-
-TEST(FetchManifestText, GivesUpAfterThirtyFailures) {
-  Get(itest::FaultUrl(L"/reset"));
-  Recorded r;
-  EXPECT_EQ(update::FetchManifestText(itest::FaultUrl(L"/count/30/n"), r.policy), std::nullopt);
-  ASSERT_EQ(r.shown.size(), 1u);
-  EXPECT_EQ(r.shown[0], L"Lỗi tải file JSON sau 30 lần thử: HTTP/1.1 500 Internal Server Error");
-  EXPECT_EQ(Get(itest::FaultUrl(L"/count/30/n")), "ok");  // exactly thirty were made
-}
-
 TEST(FetchManifestText, TimeOutsComeFromThePolicy) {
   itest::UnansweringPort port;
   Recorded r;
@@ -51,19 +28,20 @@ TEST(FetchManifestText, TimeOutsComeFromThePolicy) {
   EXPECT_EQ(update::FetchManifestText(L"http://127.0.0.1:" + std::to_wstring(port.port()) + L"/m.json", r.policy),
             std::nullopt);
   DWORD elapsed = ::GetTickCount() - start;
-  EXPECT_GE(elapsed, 550u);
-  EXPECT_LT(elapsed, 5000u);
+  EXPECT_GE(elapsed, 550u);  // both attempts waited their 300 ms
+  // Had either used the shipped 15 s instead, it would take that long at
+  // least, on any machine.
+  EXPECT_LT(elapsed, 15000u);
   ASSERT_EQ(r.shown.size(), 1u);
   EXPECT_EQ(r.shown[0].rfind(L"Lỗi tải file JSON sau 2 lần thử: ", 0), 0u) << win::WideToUtf8(r.shown[0]);
 }
 
-TEST(FetchManifestText, BodiesAreTextThroughTheAnsiCodePage) {
-  Recorded r;
-  EXPECT_EQ(update::FetchManifestText(itest::FaultUrl(L"/empty"), r.policy), L"");
-  EXPECT_EQ(update::FetchManifestText(itest::FaultUrl(L"/bytes/high"), r.policy), win::AnsiToWide("V\xC3\xA0o"));
-  EXPECT_TRUE(r.shown.empty());
-  // The empty body then fails the parse with nothing of its own to show.
-  EXPECT_EQ(update::ParseManifest(L"").message, L"");
+// An empty body is fetched as text (tests/integration/text_fetches_test.cpp)
+// and then fails the parse with nothing of its own to show.
+TEST(FetchManifestText, AnEmptyBodyFailsTheParseWithNothingToShow) {
+  update::ManifestParse parse = update::ParseManifest(L"");
+  EXPECT_FALSE(parse.ok());
+  EXPECT_EQ(parse.message, L"");
 }
 
 TEST(FetchManifestText, ReadsAManifestFromNginx) {

@@ -1,6 +1,7 @@
 #include "servers.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,30 @@ int ClosedPort() {
   net::EnsureWinsock();
   net::Socket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   return ntohs(BindLoopback(s.get()).sin_port);
+}
+
+Ipv6Listener::Ipv6Listener() {
+  net::EnsureWinsock();
+  listener_.reset(::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP));
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  int length = sizeof address;
+  u_long nonBlocking = 1;
+  if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      ::listen(listener_.get(), SOMAXCONN) != 0 ||
+      ::ioctlsocket(listener_.get(), FIONBIO, &nonBlocking) != 0) {
+    ADD_FAILURE() << "cannot listen on [::1]: " << ::WSAGetLastError();
+    return;
+  }
+  port_ = ntohs(address.sin6_port);
+}
+
+bool Ipv6Listener::Connected() const {
+  // A connection the kernel completed waits in the backlog: accept finds it at once.
+  net::Socket accepted(::accept(listener_.get(), nullptr, nullptr));
+  return static_cast<bool>(accepted);
 }
 
 UnansweringPort::UnansweringPort() {

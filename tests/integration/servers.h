@@ -26,6 +26,19 @@ std::string Pattern(std::int64_t offset, size_t n);
 // A loopback port where nothing listens (just released by us).
 int ClosedPort();
 
+// A listener on the IPv6 loopback [::1], on a free port, that only counts:
+// whether any client has connected to it so far.
+class Ipv6Listener {
+ public:
+  Ipv6Listener();
+  int port() const { return port_; }
+  bool Connected() const;
+
+ private:
+  net::Socket listener_;
+  int port_ = 0;
+};
+
 // A loopback port whose listener never accepts and whose queue is already
 // full: Linux (under Wine) then drops new connection requests unanswered, as
 // a firewall that swallows packets would.

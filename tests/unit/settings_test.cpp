@@ -61,14 +61,15 @@ TEST_F(SettingsFileTest, StartupReadsEveryKeyCaseInsensitively) {
 TEST_F(SettingsFileTest, MissingKeysTakeTheDefaultsOfEachReading) {
   Write("[Other]\r\nVersion=9\r\nNameAutoupdate=x\r\n");
   settings::StartupSettings start = settings::ReadStartupSettings(path_);
-  settings::StartupSettings startDefaults = settings::StartupDefaults();
   EXPECT_EQ(start.version, 1);
-  EXPECT_EQ(start.server, startDefaults.server);
-  EXPECT_NE(start.server.find(L"/KeVindoran/autoupdateKEVD/"), std::wstring::npos);
+  // The host is this build's update host (a CMake cache variable).
+  EXPECT_EQ(start.server, L"" VINDORAN_UPDATE_HOST L"/KeVindoran/autoupdateKEVD/");
   EXPECT_EQ(start.versionFile, L"version.xml");
   EXPECT_EQ(start.jsonFile, L"downloadconfig.json");
+  EXPECT_EQ(start.indexLink, L"https://vindoran.vn/");
+  EXPECT_EQ(start.forumLink, L"https://www.facebook.com/vindoran.vn");
+  EXPECT_EQ(start.registerLink, L"https://id.vindoran.vn/dang-ky");
   EXPECT_EQ(start.gameFile, L"Game.exe");
-  EXPECT_FALSE(start.indexLink.empty());
 
   settings::FinishSettings finish = settings::ReadFinishSettings(path_);
   EXPECT_EQ(finish.version, 0);

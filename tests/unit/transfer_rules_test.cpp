@@ -1,6 +1,13 @@
 // Sizes, progress texts and local paths: the pure rules of the transfer engine.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/download.h"
 #include "net/local_check.h"
 #include "net/progress.h"
 #include "net/size_text.h"
@@ -118,6 +125,54 @@ TEST(Progress, UnknownOrZeroTotalNeverCompletes) {
     EXPECT_EQ(v.text->find(L"Hoàn tất"), std::wstring::npos) << total;
     EXPECT_NE(v.text->find(L"3.00/0.00 MB"), std::wstring::npos) << *v.text;  // never "-0.00"
   }
+}
+
+// What a download's display was handed, call by call.
+struct RecordingDisplay final : net::DownloadDisplay {
+  struct Call {
+    int percent;
+    std::optional<std::wstring> text;
+  };
+  std::vector<Call> calls;
+  void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) override {
+    calls.push_back({percent, speedLine});
+  }
+  void ShowMessage(const std::wstring&) override {}
+};
+
+// TransferProgress::Report on the real clocks: it keeps its own throttle
+// state, which the pure tests above only stand in for.
+TEST(TransferProgress, HandsOverTheBarOnChangeAndTheTextOnceASecond) {
+  RecordingDisplay display;
+  net::TransferProgress progress(kPointComma);
+  progress.MarkStart();
+  // A burst of reports takes microseconds, well within one second.
+  for (int64_t half = 0; half <= 20; ++half) progress.Report(100 * kMB, half * kMB / 2, display);
+  ASSERT_EQ(display.calls.size(), 11u);  // 0 % to 10 %: only the changes
+  EXPECT_EQ(display.calls[0].text, L"Tốc độ: đang tính... | 0.00/100.00 MB");
+  for (size_t i = 0; i < display.calls.size(); ++i) {
+    EXPECT_EQ(display.calls[i].percent, static_cast<int>(i));
+    if (i > 0) {
+      EXPECT_FALSE(display.calls[i].text) << i;
+    }
+  }
+
+  // A second later the same bar brings the text again, with the speed.
+  ::Sleep(1200);
+  display.calls.clear();
+  progress.Report(100 * kMB, 10 * kMB, display);
+  ASSERT_EQ(display.calls.size(), 1u);
+  ASSERT_TRUE(display.calls[0].text);
+  EXPECT_EQ(display.calls[0].text->rfind(L"Tốc độ: ", 0), 0u);
+  EXPECT_NE(display.calls[0].text->find(L" MB/s | 10.00/100.00 MB"), std::wstring::npos) << *display.calls[0].text;
+  progress.Report(100 * kMB, 10 * kMB, display);
+  EXPECT_EQ(display.calls.size(), 1u);  // nothing changed, nothing handed over
+
+  // Completion is shown at once, within the second.
+  progress.Report(100 * kMB, 100 * kMB, display);
+  ASSERT_EQ(display.calls.size(), 2u);
+  EXPECT_EQ(display.calls[1].percent, 100);
+  EXPECT_EQ(display.calls[1].text, L"Tốc độ: Hoàn tất | 100.00/100.00 MB");
 }
 
 TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
