@@ -5,27 +5,17 @@
 
 #include "text_compare.h"
 #include "windows_of.h"
+#include "device_contexts.h"
 #include "win/handles.h"
 
 namespace uidriver {
 namespace {
 
-struct WindowDcTraits {
-  using Type = HDC;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type dc) { ::ReleaseDC(nullptr, dc); }
-};
-struct MemoryDcTraits {
-  using Type = HDC;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type dc) { ::DeleteDC(dc); }
-};
-
 // A 32-bit top-down surface of width x height, its pixels readable directly.
 class Surface {
  public:
   Surface(int width, int height) : width_(width), height_(height) {
-    win::Unique<WindowDcTraits> screen(::GetDC(nullptr));
+    ScreenDc screen(::GetDC(nullptr));
     dc_.reset(::CreateCompatibleDC(screen.get()));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -54,7 +44,7 @@ class Surface {
 
  private:
   int width_, height_;
-  win::Unique<MemoryDcTraits> dc_;
+  MemoryDc dc_;
   win::GdiObject bitmap_;
   uint32_t* bits_ = nullptr;
   HGDIOBJ previous_ = nullptr;
@@ -101,7 +91,7 @@ DialogIcon IconIn(const RECT& r) {
   Surface shown(width, height);
   if (!shown.ok()) return DialogIcon::kOther;
   {
-    win::Unique<WindowDcTraits> screen(::GetDC(nullptr));
+    ScreenDc screen(::GetDC(nullptr));
     ::BitBlt(shown.dc(), 0, 0, width, height, screen.get(), r.left, r.top, SRCCOPY);
   }
   const std::vector<uint32_t> pixels = shown.Pixels();

@@ -6,21 +6,11 @@
 
 #include <vector>
 
+#include "device_contexts.h"
 #include "win/handles.h"
 
 namespace uidriver {
 namespace {
-
-struct ScreenDcTraits {
-  using Type = HDC;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type dc) { ::ReleaseDC(nullptr, dc); }
-};
-struct MemoryDcTraits {
-  using Type = HDC;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type dc) { ::DeleteDC(dc); }
-};
 
 // Puts the DC's previous object back, so the bitmap can be freed after.
 class Selection {
@@ -76,8 +66,8 @@ win::GdiObject CaptureScreenArea(HWND window) {
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return {};
-  win::Unique<ScreenDcTraits> screen(::GetDC(nullptr));
-  win::Unique<MemoryDcTraits> memory(::CreateCompatibleDC(screen.get()));
+  ScreenDc screen(::GetDC(nullptr));
+  MemoryDc memory(::CreateCompatibleDC(screen.get()));
   if (!screen || !memory) return {};
   win::GdiObject bitmap(::CreateCompatibleBitmap(screen.get(), width, height));
   if (!bitmap) return {};

@@ -204,6 +204,17 @@ std::wstring LabelText(HWND mainWindow, ui::LabelId id) {
   return uidriver::ControlText(uidriver::FindChild(mainWindow, ui::DesignOf(id).controlId));
 }
 
+void ExpectFinalText(HWND mainWindow, const std::wstring& expected, DWORD timeoutMs) {
+  std::wstring text;
+  uidriver::WaitUntil(
+      [&] {
+        text = LabelText(mainWindow, ui::LabelId::TextAllProgress);
+        return text == expected;
+      },
+      timeoutMs);
+  EXPECT_EQ(text, expected);
+}
+
 int BarPosition(HWND mainWindow, int controlId) {
   DWORD_PTR result = 0;
   ::SendMessageTimeoutW(uidriver::FindChild(mainWindow, controlId), WM_USER + 8 /* PBM_GETPOS */,

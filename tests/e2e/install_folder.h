@@ -105,6 +105,9 @@ std::string Md5Hex(const std::string& bytes);
 HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs = 20000);
 
 std::wstring LabelText(HWND mainWindow, ui::LabelId id);
+// Waits for the run's final text to read `expected` (a stale text from an
+// earlier run does not count as an answer), then checks it.
+void ExpectFinalText(HWND mainWindow, const std::wstring& expected, DWORD timeoutMs = 30000);
 int BarPosition(HWND mainWindow, int controlId);
 
 // Clicks the middle of a picture of the main window.

@@ -25,17 +25,6 @@ constexpr wchar_t kLauncher[] = L"AutoupdateVindoran.exe";
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 constexpr DWORD kProcessStartMs = 300000;  // one emulated start, with room to spare
 
-void ExpectFinalText(HWND window, const std::wstring& expected) {
-  std::wstring text;
-  uidriver::WaitUntil(
-      [&] {
-        text = LabelText(window, ui::LabelId::TextAllProgress);
-        return text == expected;
-      },
-      kProcessStartMs);
-  EXPECT_EQ(text, expected);
-}
-
 // Started as the launcher: the working copy shows the window, finds its own
 // digest published, brings the game from version 1 to 2 and starts the game.
 TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
@@ -65,7 +54,8 @@ TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
   ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
   ExpectFinalText(window,
                   L"Cập nhật thành công từ phiên bản [1] lên phiên bản [2], hãy nhấn [Vào Game] để "
-                  L"bắt đầu");
+                  L"bắt đầu",
+                  kProcessStartMs);
   Screenshot(window, L"shipped32_update_done");
   EXPECT_EQ(folder.Read(L"a.pak"), files[0].bytes);
   EXPECT_EQ(folder.Read(L"data\\b.pak"), files[1].bytes);

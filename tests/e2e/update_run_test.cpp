@@ -19,19 +19,6 @@ namespace {
 
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 
-// Waits for the run's final text to read `expected` (a stale text from an
-// earlier run does not count as an answer).
-void ExpectFinalText(HWND window, const std::wstring& expected) {
-  std::wstring text;
-  uidriver::WaitUntil(
-      [&] {
-        text = LabelText(window, ui::LabelId::TextAllProgress);
-        return text == expected;
-      },
-      30000);
-  EXPECT_EQ(text, expected);
-}
-
 // Unlocked buttons answer with their own action: a link that cannot be
 // opened gives the link's message (naming it) instead of the busy one.
 std::wstring ButtonAnswer(HWND window, DWORD pid, ui::PictureId button = ui::PictureId::b_Img_HomeLink) {
