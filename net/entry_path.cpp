@@ -44,15 +44,18 @@ bool IsSafeSegment(std::wstring_view segment) {
 }
 
 // `relative` is what EntryLocalPath appends to the base folder; it must start
-// with a separator and hold only safe segments after it.
+// with one separator and hold only safe segments after it. Two separators
+// first are a UNC or device form ("\\host\share", "\\?\", "\\.\");
+// further in, a doubled separator reads as one, as it always has.
 bool IsSafe(std::wstring_view relative) {
   if (relative.empty() || !IsSeparator(relative.front())) return false;
   relative.remove_prefix(1);
+  if (!relative.empty() && IsSeparator(relative.front())) return false;
   for (;;) {
     auto end = std::find_if(relative.begin(), relative.end(), IsSeparator);
     const size_t length = static_cast<size_t>(end - relative.begin());
-    if (!IsSafeSegment(relative.substr(0, length))) return false;
-    if (length == relative.size()) return true;
+    if (length == relative.size()) return IsSafeSegment(relative);  // the name: never empty
+    if (length > 0 && !IsSafeSegment(relative.substr(0, length))) return false;
     relative.remove_prefix(length + 1);
   }
 }

@@ -15,8 +15,9 @@ namespace net {
 // Empty when the entry is refused. The manifest comes from the server, and
 // Windows reads some names as something else than a file below baseDir, so
 // these are never trusted, in any segment of path + name:
-//  - an empty name, a path that does not start with a separator, or an empty
-//    segment (doubled separators: "\\host\share", "//host", "\\?\", "\\.\");
+//  - an empty name, a path that does not start with a separator, or one that
+//    starts with two (UNC and device forms: "\\host\share", "//host",
+//    "\\?\", "\\.\"); a doubled separator further in reads as one;
 //  - a control character (U+0000-U+001F, U+007F-U+009F), however the
 //    manifest wrote it: a NUL would cut the path short at the first Win32 call;
 //  - a ":" (drive or stream);

@@ -83,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(c != L':', "no drive or stream");
   }
   const std::vector<std::wstring> parts = Split(below);
-  fuzz::Check(AsWindowsReadsThem(parts) == parts, "Windows would open another name or folder");
+  fuzz::Check(!parts.front().empty() && !parts.back().empty(), "no UNC form, and a name at the end");
+  // A doubled separator further in reads as one: the same file.
+  std::vector<std::wstring> named;
+  for (const std::wstring& part : parts)
+    if (!part.empty()) named.push_back(part);
+  fuzz::Check(AsWindowsReadsThem(parts) == named, "Windows would open another name or folder");
   for (const std::wstring& part : parts) fuzz::Check(!IsDevice(part), "Windows would open a device");
   return 0;
 }

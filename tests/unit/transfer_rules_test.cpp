@@ -188,6 +188,7 @@ TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
       {L"a.pak", L"/data", L"C:\\g\\dataa.pak"},  // no separator is added
       {L"...a", L"/", L"C:\\g\\...a"},
       {L"data/a.pak", L"/", L"C:\\g\\data/a.pak"},
+      {L"a.pak", L"/data//maps/", L"C:\\g\\data\\\\maps\\a.pak"},  // Windows reads "\\" inside as "\"
       // Near the refused forms below, but names Windows keeps as they are.
       {L"console.txt", L"/", L"C:\\g\\console.txt"},
       {L"nul1.txt", L"/", L"C:\\g\\nul1.txt"},
@@ -236,11 +237,11 @@ TEST(EntryLocalPath, RefusesEveryUnsafeForm) {
       {L"lpt\u00B3.txt", L"/"},   {L"conin$", L"/"},            {L"CONOUT$.txt", L"/"},
       {L"nul .txt", L"/"},        {L"aux  .tar.gz", L"/"},      {L"nul..txt", L"/"},
       {L"a.pak", L"/nul/"},       {L"a.pak", L"/data/Com1.x/"}, {L"l", L"/nu"},
-      // UNC and device-namespace forms (doubled separators).
+      // UNC and device-namespace forms (two separators first).
       {L"x", L"\\\\host\\share\\"}, {L"\\\\host\\share\\x", L"/"},  {L"\\\\host\\share\\x", L""},
       {L"x", L"//host/share/"},   {L"//host/share/x", L""},     {L"/x", L"/"},
-      {L"x", L"\\\\?\\UNC\\h\\s\\"},  {L"x", L"\\\\.\\pipe\\"},       {L"a.pak", L"/data//maps/"},
-      {L"data/", L"/"},           {L"a.pak", L"//"},
+      {L"x", L"\\\\?\\UNC\\h\\s\\"},  {L"x", L"\\\\.\\pipe\\"},       {L"data/", L"/"},
+      {L"a.pak", L"//"},
       // Trailing dots and blanks, which Windows drops.
       {L"player.cfg.", L"/"},     {L"player.cfg ", L"/"},       {L"a. ", L"/"},
       {L".", L"/"},               {L"a.pak", L"/./"},           {L"a.pak", L"/data /"},
