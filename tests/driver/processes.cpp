@@ -105,10 +105,16 @@ Process Start(const std::wstring& exePath, const std::wstring& arguments,
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info)) {
-    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
-                            "CreateProcessW failed");
+  // Wine now and then fails a start with an internal error on a loaded
+  // machine; the same start a moment later goes through.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info))
+      break;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+      throw std::system_error(static_cast<int>(error), std::system_category(), "CreateProcessW failed");
+    ::Sleep(500);
   }
   win::Handle thread(info.hThread);  // not needed, only closed
   return Process(win::Handle(info.hProcess), info.dwProcessId);
