@@ -169,9 +169,15 @@ class FaultMatrix : public ::testing::Test {
   void ExpectConvergence() {
     PublishGame(server_, release_);
     const Run run = RunToTheEnd();
-    EXPECT_TRUE(run.messages.size() == 1 && run.messages[0].rfind(L"Phát hiện có phiên bản mới", 0) == 0)
+    // Either the notice and the downloads, or, when the faulty run already
+    // brought every file, nothing to do.
+    const bool downloaded = !run.messages.empty();
+    EXPECT_TRUE(run.messages.size() <= 1 &&
+                (!downloaded || run.messages[0].rfind(L"Phát hiện có phiên bản mới", 0) == 0))
         << win::WideToUtf8(run.messages.empty() ? L"" : run.messages.back());
-    EXPECT_EQ(run.finalText, L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu");
+    EXPECT_EQ(run.finalText, downloaded
+                                 ? L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu"
+                                 : L"Game đã ở phiên bản mới nhất [1], hãy nhấn [Vào Game] để bắt đầu");
     const Tree now = ReadTree(folder_.path());
     for (const GameFile& f : release_)
       EXPECT_TRUE(now.count(Windows(f.path.substr(1) + f.name)) &&
