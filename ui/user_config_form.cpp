@@ -2,7 +2,6 @@
 #include "ui/user_config_form.h"
 
 #include <exception>
-#include <stdexcept>
 
 #include "ui/dialogs.h"
 #include "ui/dpi.h"
