@@ -3,8 +3,9 @@
 
 Every file below --folder becomes one member of "file2Update", named by the
 file's name, with the URL of its server folder, its folder below the install
-folder, its size and its MD5 digest. The updater reads the manifest through
-the Windows ANSI code page, so every name must be plain ASCII.
+folder, its size and its MD5 and SHA-256 digests. The updater reads the
+manifest through the Windows ANSI code page, so every name must be plain ASCII.
+publisher_kit.py writes its manifests with these same functions.
 """
 
 import argparse
@@ -46,12 +47,14 @@ def problem_in(relative):
     return None
 
 
-def md5_of(path):
-    digest = hashlib.md5()
+def digests_of(path):
+    """(MD5, SHA-256) of a file as lowercase hex, read once."""
+    md5, sha256 = hashlib.md5(), hashlib.sha256()
     with open(path, "rb") as f:
         for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
+            md5.update(block)
+            sha256.update(block)
+    return md5.hexdigest(), sha256.hexdigest()
 
 
 def matches(relative, globs):
@@ -60,9 +63,10 @@ def matches(relative, globs):
 
 def collect(folder, output, excludes):
     """Relative "/"-separated paths of the files to list, sorted."""
-    # The manifest, its default copy at the top and a leftover of an
-    # interrupted write are never listed.
-    skip = {os.path.realpath(p) for p in (output, output + ".tmp", os.path.join(folder, DEFAULT_NAME))}
+    # The manifest, its default copy at the top, their signatures and
+    # leftovers of an interrupted write are never listed.
+    manifests = (output, os.path.join(folder, DEFAULT_NAME))
+    skip = {os.path.realpath(m + suffix) for m in manifests for suffix in ("", ".tmp", ".sig", ".sig.tmp")}
     found = []
     for root, _, files in os.walk(folder):
         for name in files:
@@ -90,11 +94,14 @@ def collect(folder, output, excludes):
 def entry_for(folder, relative, base_url, filesize_globs):
     directory, _, name = relative.rpartition("/")
     full = os.path.join(folder, *relative.split("/"))
+    md5, sha256 = digests_of(full)
+    # Updaters ignore fields they do not know, so "sha256" costs older ones nothing.
     fields = {
         "link": base_url + (directory + "/" if directory else ""),
         "checkType": "fileSize" if matches(relative, filesize_globs) else "md5",
         "fileSize": os.path.getsize(full),
-        "md5": md5_of(full),
+        "md5": md5,
+        "sha256": sha256,
         "path": "/" + directory + "/" if directory else "/",
     }
     return name, fields
@@ -111,37 +118,56 @@ def render(entries):
     return '{\n  "file2Update": {\n' + (inner + "\n" if inner else "") + "  }\n}\n"
 
 
+def checked_base_url(base_url):
+    """The base URL with its closing "/", or Refusal."""
+    base_url = base_url if base_url.endswith("/") else base_url + "/"
+    if not base_url.lower().startswith("http://"):
+        raise Refusal("--base-url must start with http:// (the updater speaks plain HTTP only)")
+    if any(ord(c) > 126 or ord(c) < 33 for c in base_url):
+        raise Refusal("--base-url must be ASCII without blanks")
+    return base_url
+
+
+def manifest_entries(folder, base_url, output, filesize_globs, excludes):
+    """The manifest's entries for a folder (see render), or Refusal."""
+    if not os.path.isdir(folder):
+        raise Refusal("no such folder: %s" % folder)
+    base_url = checked_base_url(base_url)
+    relatives = collect(folder, output, excludes)
+    return [entry_for(folder, r, base_url, filesize_globs) for r in relatives]
+
+
+def write_atomically(path, data):
+    """Replaces `path` in one step, so a server never serves half a file."""
+    temporary = path + ".tmp"
+    with open(temporary, "wb") as f:
+        f.write(data)
+    os.replace(temporary, path)
+
+
+def add_manifest_options(parser):
+    """The options that choose what a manifest lists, shared with publisher_kit.py."""
+    parser.add_argument("--base-url", required=True, metavar="URL",
+                        help='http URL of the server folder that holds the game files, e.g. "http://host/KeVindoran/autoupdateKEVD/"')
+    parser.add_argument("--output", help="manifest to write (default: %s in the game folder)" % DEFAULT_NAME)
+    parser.add_argument("--check-type-filesize", nargs="+", default=[], metavar="GLOB",
+                        help='files compared by size instead of MD5; globs match the path below the game folder with "/", and "*" also crosses folders')
+    parser.add_argument("--exclude", nargs="+", default=[], metavar="GLOB", help="files left out, globs as above")
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Write the updater's manifest for a folder of game files.")
-    parser.add_argument("--base-url", required=True,
-                        help='http URL of the server folder that holds --folder, e.g. "http://host/KeVindoran/autoupdateKEVD/"')
     parser.add_argument("--folder", required=True, help="folder of game files, laid out as in the install folder")
-    parser.add_argument("--output", help="manifest to write (default: FOLDER/%s)" % DEFAULT_NAME)
-    parser.add_argument("--check-type-filesize", nargs="+", default=[], metavar="GLOB",
-                        help='files compared by size instead of MD5; globs match the path below FOLDER with "/", and "*" also crosses folders')
-    parser.add_argument("--exclude", nargs="+", default=[], metavar="GLOB", help="files left out, globs as above")
+    add_manifest_options(parser)
     args = parser.parse_args(argv)
 
+    output = args.output or os.path.join(args.folder, DEFAULT_NAME)
     try:
-        if not os.path.isdir(args.folder):
-            raise Refusal("no such folder: %s" % args.folder)
-        base_url = args.base_url if args.base_url.endswith("/") else args.base_url + "/"
-        if not base_url.lower().startswith("http://"):
-            raise Refusal("--base-url must start with http:// (the updater speaks plain HTTP only)")
-        if any(ord(c) > 126 or ord(c) < 33 for c in base_url):
-            raise Refusal("--base-url must be ASCII without blanks")
-        output = args.output or os.path.join(args.folder, DEFAULT_NAME)
-        relatives = collect(args.folder, output, args.exclude)
-        entries = [entry_for(args.folder, r, base_url, args.check_type_filesize) for r in relatives]
+        entries = manifest_entries(args.folder, args.base_url, output, args.check_type_filesize, args.exclude)
+        write_atomically(output, render(entries).encode("ascii"))
     except (Refusal, OSError) as e:
         print("make_manifest: %s" % e, file=sys.stderr)
         return 2
-
-    # Replaced in one step, so a server never serves half a manifest.
-    temporary = output + ".tmp"
-    with open(temporary, "w", encoding="ascii", newline="\n") as f:
-        f.write(render(entries))
-    os.replace(temporary, output)
     print("make_manifest: %d files listed in %s" % (len(entries), output), file=sys.stderr)
     return 0
 
