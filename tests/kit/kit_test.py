@@ -1,0 +1,408 @@
+"""The publisher's kit (tools/publisher_kit.py) against a real nginx.
+
+Each case writes its server folders under $VD_WWW/kit/<case>/ and checks
+them through $VD_HTTP, the nginx that serves $VD_WWW.
+"""
+
+import base64
+import collections
+import contextlib
+import hashlib
+import io
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+KIT = os.path.join(TOOLS, "publisher_kit.py")
+MAKE_MANIFEST = os.path.join(TOOLS, "make_manifest.py")
+sys.path.insert(0, TOOLS)
+import publisher_kit  # noqa: E402
+
+HTTP = os.environ.get("VD_HTTP", "").rstrip("/")
+WWW = os.environ.get("VD_WWW", "")
+SIGNED_FILES = ("AutoupdateVindoran.exe", "config.ini", "md5.txt")
+
+
+def setUpModule():
+    if not HTTP or not WWW:
+        raise RuntimeError("set VD_HTTP (the nginx URL) and VD_WWW (the folder it serves)")
+    global KEYS, KEY, OTHER_KEY, PUBLIC_KEY
+    KEYS = tempfile.mkdtemp(prefix="kit-keys-")
+    KEY, OTHER_KEY = os.path.join(KEYS, "publisher.pem"), os.path.join(KEYS, "other.pem")
+    for path in (KEY, OTHER_KEY):
+        done = kit("keygen", path)
+        assert done.returncode == 0, done.stderr
+    PUBLIC_KEY = kit("public-key", KEY).stdout.strip()
+
+
+def tearDownModule():
+    shutil.rmtree(KEYS, ignore_errors=True)
+
+
+Result = collections.namedtuple("Result", "returncode stdout stderr")
+
+
+def kit(*arguments):
+    """The kit's command line run in this process: an interpreter per call would cost most of the test's time."""
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        try:
+            code = publisher_kit.main(list(arguments))
+        except SystemExit as e:
+            code = e.code
+    return Result(code, out.getvalue(), err.getvalue())
+
+
+def run_tool(tool, *arguments):
+    """A tool as its own process, as a publisher or the build runs it."""
+    return subprocess.run([sys.executable, tool, *arguments], capture_output=True, text=True, timeout=120)
+
+
+def openssl(*arguments):
+    return subprocess.run(["openssl", *arguments], capture_output=True)
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def problems_of(result):
+    return [line for line in result.stdout.splitlines() if line.startswith("PROBLEM:")]
+
+
+class Release:
+    """One case's server: a game folder and a self-update folder under $VD_WWW/kit/<case>/."""
+
+    GAME_FILES = {
+        "Game.exe": b"MZ game stub\0" * 40,
+        "readme.txt": b"Velmira client 2.4\r\n",
+        "data/world.pak": bytes(range(256)) * 64,
+        "sound/main theme.ogg": b"OggS" + b"\1" * 3000,  # a blank in the URL
+    }
+
+    def __init__(self, case):
+        self.root = os.path.join(WWW, "kit", case)
+        self.url = "%s/kit/%s/" % (HTTP, case)
+        shutil.rmtree(self.root, ignore_errors=True)
+        self.game = os.path.join(self.root, "KeVindoran", "autoupdateKEVD")
+        self.self_update = os.path.join(self.root, "KeVindoran", "UpdateSelf_KEVD")
+        self.manifest = os.path.join(self.game, "downloadconfig.json")
+        self.digest = os.path.join(self.self_update, "md5.txt")
+        for relative, data in self.GAME_FILES.items():
+            write(os.path.join(self.game, relative), data)
+        os.makedirs(self.self_update)
+        self.sources = tempfile.mkdtemp(prefix="kit-release-")
+        self.exe, self.config = os.path.join(self.sources, "updater.exe"), os.path.join(self.sources, "config.ini")
+        write(self.exe, b"MZ updater " + os.urandom(20000))
+        write(self.config, b"[Client]\r\nFullScreen=0\r\n")
+
+    def close(self):
+        shutil.rmtree(self.sources, ignore_errors=True)
+
+    def manifest_url(self):
+        return self.url + "KeVindoran/autoupdateKEVD/downloadconfig.json"
+
+    def self_update_url(self):
+        return self.url + "KeVindoran/UpdateSelf_KEVD/"
+
+    def publish(self, key=None):
+        arguments = ["publish", "--game-folder", self.game, "--base-url", self.url + "KeVindoran/autoupdateKEVD/",
+                     "--self-update-folder", self.self_update, "--exe", self.exe, "--config", self.config,
+                     "--check-type-filesize", "sound/*"]
+        return kit(*arguments, *(["--key", key] if key else []))
+
+    def check(self, signed=False):
+        """The check as a signed updater (with the publisher's key) or an unsigned one sees the server."""
+        arguments = ["check", "--manifest-url", self.manifest_url(), "--self-update-url", self.self_update_url(),
+                     "--digests"]
+        return kit(*arguments, *(["--public-key", PUBLIC_KEY] if signed else []))
+
+    def signatures(self):
+        return sorted(name for folder in (self.game, self.self_update) for name in os.listdir(folder)
+                      if name.endswith(".sig"))
+
+
+class KitTestCase(unittest.TestCase):
+    def release(self, case):
+        release = Release(case)
+        self.addCleanup(release.close)
+        return release
+
+    def assertPublished(self, result):
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def assertPasses(self, result):
+        self.assertEqual((result.returncode, problems_of(result)), (0, []), result.stdout + result.stderr)
+        self.assertIn("no problem", result.stdout)
+
+    def assertOneProblem(self, result, url, *words):
+        """Exit 1 and exactly one problem line, naming `url` and every word."""
+        problems = problems_of(result)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(len(problems), 1, result.stdout)
+        for expected in (url,) + words:
+            self.assertIn(expected, problems[0])
+
+
+class PublishedReleases(KitTestCase):
+    def test_signed_release_passes_and_every_signature_verifies_with_the_public_key_text(self):
+        release = self.release("signed")
+        self.assertPublished(release.publish(KEY))
+        # Published again over itself: the manifest's own signature is no game file.
+        self.assertPublished(release.publish(KEY))
+        self.assertNotIn(".sig", read(release.manifest).decode())
+        self.assertPasses(release.check(signed=True))
+
+        printed = run_tool(KIT, "public-key", KEY)
+        by_openssl = base64.b64encode(openssl("pkey", "-in", KEY, "-pubout", "-outform", "DER").stdout).decode()
+        self.assertEqual(printed.stdout, by_openssl + "\n")
+        self.assertEqual(len(by_openssl), 124)
+        pem = os.path.join(release.sources, "public.pem")
+        text = printed.stdout.strip()
+        write(pem, ("-----BEGIN PUBLIC KEY-----\n%s\n%s\n-----END PUBLIC KEY-----\n"
+                    % (text[:64], text[64:])).encode())
+        signed = [os.path.join(release.self_update, name) for name in SIGNED_FILES]
+        signed.append(release.manifest)
+        for path in signed:
+            verified = openssl("dgst", "-sha256", "-verify", pem, "-signature", path + ".sig", path)
+            self.assertEqual(verified.returncode, 0, path + ": " + verified.stderr.decode())
+
+    def test_unsigned_release_passes_and_drops_the_old_signatures(self):
+        release = self.release("unsigned")
+        self.assertPublished(release.publish(KEY))
+        self.assertPublished(release.publish())
+        self.assertEqual(release.signatures(), [])
+        self.assertEqual(read(release.digest),
+                         hashlib.md5(read(release.exe)).hexdigest().encode())
+        self.assertPasses(release.check())
+        # A signed updater refuses each of them.
+        signed_check = release.check(signed=True)
+        self.assertEqual(signed_check.returncode, 1)
+        self.assertEqual(sorted(p.split()[1] for p in problems_of(signed_check)),
+                         sorted(n + ".sig" for n in SIGNED_FILES + ("downloadconfig.json",)))
+
+    def test_make_manifest_lists_what_publish_lists(self):
+        release = self.release("make-manifest")
+        self.assertPublished(release.publish())
+        output = os.path.join(release.sources, "downloadconfig.json")
+        made = run_tool(MAKE_MANIFEST, "--folder", release.game, "--base-url", release.url + "KeVindoran/autoupdateKEVD/",
+                        "--check-type-filesize", "sound/*", "--output", output)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(read(output), read(release.manifest))
+
+
+def append(path, data):
+    with open(path, "ab") as f:
+        f.write(data)
+
+
+def same_size_change(path):
+    data = read(path)
+    write(path, bytes([data[0] ^ 1]) + data[1:])
+
+
+def sign_with(key, path):
+    subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, "-out", path + ".sig", path], check=True)
+
+
+def folder_in_place_of(path):
+    os.remove(path)
+    os.makedirs(path)
+
+
+# (case, signed release and check, mistake made on the server, file named, words of its line)
+MISTAKES = [
+    ("md5-line-end", False, lambda r: append(r.digest, b"\n"), "UpdateSelf_KEVD/md5.txt", ("line end",)),
+    ("md5-upper-case", False, lambda r: write(r.digest, read(r.digest).upper()), "UpdateSelf_KEVD/md5.txt",
+     ("upper-case",)),
+    ("md5-blank", False, lambda r: write(r.digest, b"\r\n"), "UpdateSelf_KEVD/md5.txt", ("blank",)),
+    ("md5-other-exe", False, lambda r: write(r.digest, hashlib.md5(b"older build").hexdigest().encode()),
+     "UpdateSelf_KEVD/md5.txt", ("served exe", hashlib.md5(b"older build").hexdigest())),
+    ("stale-size", False, lambda r: append(os.path.join(r.game, "data/world.pak"), b"patch"),
+     "autoupdateKEVD/data/world.pak", ("served size 16389", "says 16384")),
+    ("same-size-change", False, lambda r: same_size_change(os.path.join(r.game, "readme.txt")),
+     "autoupdateKEVD/readme.txt", ("MD5", "SHA-256")),
+    ("missing-file", False, lambda r: os.remove(os.path.join(r.game, "sound/main theme.ogg")),
+     "autoupdateKEVD/sound/main theme.ogg", ("HTTP 404",)),
+    ("missing-exe", False, lambda r: os.remove(os.path.join(r.self_update, "AutoupdateVindoran.exe")),
+     "UpdateSelf_KEVD/AutoupdateVindoran.exe", ("HTTP 404",)),
+    ("folder-answers-301", False, lambda r: folder_in_place_of(os.path.join(r.game, "readme.txt")),
+     "autoupdateKEVD/readme.txt", ("301", "autoupdateKEVD/readme.txt/", "does not follow")),
+    ("manifest-byte-order-mark", False, lambda r: write(r.manifest, b"\xef\xbb\xbf" + read(r.manifest)),
+     "autoupdateKEVD/downloadconfig.json", ("byte-order mark",)),
+    ("changed-after-signing", True, lambda r: same_size_change(os.path.join(r.self_update, "config.ini")),
+     "UpdateSelf_KEVD/config.ini", ("signature", "does not verify")),
+    ("signed-by-another-key", True, lambda r: sign_with(OTHER_KEY, r.digest),
+     "UpdateSelf_KEVD/md5.txt", ("signature", "does not verify")),
+    ("missing-signature", True, lambda r: os.remove(os.path.join(r.self_update, "AutoupdateVindoran.exe.sig")),
+     "UpdateSelf_KEVD/AutoupdateVindoran.exe.sig", ("HTTP 404", "refuses")),
+    ("manifest-signature-missing", True, lambda r: os.remove(r.manifest + ".sig"),
+     "autoupdateKEVD/downloadconfig.json.sig", ("HTTP 404", "refuses")),
+]
+
+
+class PublisherMistakes(KitTestCase):
+    def test_each_mistake_fails_the_check_with_one_line_naming_it(self):
+        for case, signed, mistake, named, words in MISTAKES:
+            with self.subTest(case):
+                release = self.release("mistake-" + case)
+                key = KEY if signed else None
+                self.assertPublished(release.publish(key))
+                self.assertPasses(release.check(signed))
+                mistake(release)
+                self.assertOneProblem(release.check(signed), release.url + "KeVindoran/" + named, *words)
+
+
+def manifest_text(*members):
+    return '{"file2Update": {%s}}' % ", ".join(members)
+
+
+def member(name, fields, url, check_type="md5"):
+    """One entry for a file served at url + name; `fields` is written as is."""
+    return '"%s": {"link": "%s", "checkType": "%s", %s, "path": "/"}' % (name, url, check_type, fields)
+
+
+FIVE = hashlib.md5(b"12345").hexdigest()
+FIVE_SHA256 = hashlib.sha256(b"12345").hexdigest()
+
+
+def manifest_of_five(fields, check_type="md5", name="five.txt"):
+    """A manifest listing one file, given its URL's folder."""
+    return lambda url: manifest_text(member(name, fields, url, check_type))
+
+
+# (case, manifest given the folder URL, words of the one problem line; None: passes)
+MANIFESTS = [
+    ("size-only-without-md5", manifest_of_five('"fileSize": 5, "md5": ""', "fileSize"), None),
+    ("upper-case-digests", manifest_of_five('"fileSize": 5, "md5": "%s", "sha256": "%s"'
+                                            % (FIVE.upper(), FIVE_SHA256.upper())), None),
+    ("sha256-of-other-bytes", manifest_of_five('"fileSize": 5, "md5": "%s", "sha256": "%s"'
+                                               % (FIVE, hashlib.sha256(b"54321").hexdigest())), ("SHA-256",)),
+    ("first-of-duplicates-counts", manifest_of_five('"fileSize": 5, "fileSize": 7, "md5": "%s"' % FIVE), None),
+    ("first-duplicate-wrong", manifest_of_five('"fileSize": 7, "fileSize": 5, "md5": "%s"' % FIVE), ("says 7",)),
+    ("keys-are-case-sensitive", manifest_of_five('"FileSize": 5, "md5": "%s"' % FIVE), ("says 0",)),
+    ("size-written-as-decimal", manifest_of_five('"fileSize": 5.0, "md5": "%s"' % FIVE), ("says 0",)),
+    ("size-as-text-counts", manifest_of_five('"fileSize": "5", "md5": "%s"' % FIVE), None),
+    ("device-name", manifest_of_five('"fileSize": 5, "md5": "%s"' % FIVE, name="nul.txt"), ("refuses",)),
+    ("unknown-check-type", manifest_of_five('"fileSize": 5, "md5": "%s"' % FIVE, "MD5"), ("checkType",)),
+    ("bad-md5", manifest_of_five('"fileSize": 5, "md5": "%s\\n"' % FIVE), ("32 hex digits",)),
+    ("no-file-section", lambda url: '{"files": {}}', ('"file2Update"',)),
+    ("trailing-comma", manifest_of_five('"fileSize": 5, "md5": "%s",' % FIVE), ("not valid JSON",)),
+]
+# The same read by a signed updater, the manifest signed with the publisher's key.
+SIGNED_MANIFESTS = [
+    ("signed-size-only-without-md5", manifest_of_five('"fileSize": 5, "md5": ""', "fileSize"),
+     ("md5", "never get")),
+    ("signed-upper-case-digests", manifest_of_five('"fileSize": 5, "md5": "%s", "sha256": "%s"'
+                                                   % (FIVE.upper(), FIVE_SHA256.upper())), None),
+]
+
+
+class ManifestsAsTheUpdaterReadsThem(KitTestCase):
+    def test_hand_written_manifests(self):
+        rows = [(case, False, m, words) for case, m, words in MANIFESTS]
+        rows += [(case, True, m, words) for case, m, words in SIGNED_MANIFESTS]
+        for case, signed, manifest, words in rows:
+            with self.subTest(case):
+                folder = os.path.join(WWW, "kit", "manifest-" + case)
+                url = "%s/kit/manifest-%s/" % (HTTP, case)
+                shutil.rmtree(folder, ignore_errors=True)
+                write(os.path.join(folder, "five.txt"), b"12345")
+                path = os.path.join(folder, "downloadconfig.json")
+                write(path, manifest(url).encode())
+                if signed:
+                    sign_with(KEY, path)
+                result = kit("check", "--manifest-url", url + "downloadconfig.json", "--digests",
+                             *(["--public-key", PUBLIC_KEY] if signed else []))
+                if words is None:
+                    self.assertPasses(result)
+                else:
+                    self.assertOneProblem(result, url, *words)
+
+    def test_non_ascii_name_is_a_problem(self):
+        folder = os.path.join(WWW, "kit", "manifest-non-ascii")
+        url = "%s/kit/manifest-non-ascii/" % HTTP
+        shutil.rmtree(folder, ignore_errors=True)
+        write(os.path.join(folder, "b\u1ea3n.txt"), b"12345")
+        write(os.path.join(folder, "downloadconfig.json"),
+              manifest_of_five('"fileSize": 5, "md5": "%s"' % FIVE, name="b\u1ea3n.txt")(url).encode("utf-8"))
+        result = kit("check", "--manifest-url", url + "downloadconfig.json")
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(any("ANSI code page" in p for p in problems_of(result)), result.stdout)
+
+
+class KeyPlaces(KitTestCase):
+    def setUp(self):
+        self.place = tempfile.mkdtemp(prefix="kit-place-")
+        self.addCleanup(shutil.rmtree, self.place, True)
+
+    def git(self, *arguments):
+        subprocess.run(["git", "-C", self.place, *arguments], check=True, capture_output=True)
+
+    def assertRefused(self, result, path, why):
+        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+        self.assertIn(why, result.stderr)
+        self.assertIn(path, result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_keygen_refuses_places_where_the_key_could_leak_or_be_lost(self):
+        existing = os.path.join(self.place, "existing.pem")
+        write(existing, b"an older key")
+        write(os.path.join(self.place, "served", "downloadconfig.json"), b"{}")
+        write(os.path.join(self.place, "self", "md5.txt"), b"0" * 32)
+        os.makedirs(os.path.join(self.place, "self", "below"))
+        cases = [
+            ("existing.pem", "never overwritten"),
+            ("served/publisher.pem", "looks published"),
+            ("self/below/publisher.pem", "looks published"),
+            ("self/not/yet/made/publisher.pem", "looks published"),
+        ]
+        for relative, why in cases:
+            with self.subTest(relative):
+                path = os.path.join(self.place, relative)
+                before = os.path.exists(path) and read(path)
+                self.assertRefused(kit("keygen", path), path, why)
+                self.assertEqual(os.path.exists(path) and read(path), before)
+
+    @unittest.skipUnless(shutil.which("git"), "git is not installed")
+    def test_keygen_in_a_git_work_tree_only_where_git_ignores_it(self):
+        self.git("init", "-q")
+        write(os.path.join(self.place, ".gitignore"), b"keys/\n")
+        tracked = os.path.join(self.place, "publisher.pem")
+        self.assertRefused(kit("keygen", tracked), tracked, "git work tree")
+        self.assertFalse(os.path.exists(tracked))
+
+        ignored = os.path.join(self.place, "keys", "publisher.pem")  # its folder made on the way
+        made = run_tool(KIT, "keygen", ignored)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(ignored).st_mode), 0o600)
+        self.assertEqual(made.stdout.splitlines()[0], kit("public-key", ignored).stdout.strip())
+        self.assertIn("-DVINDORAN_PUBLISHER_KEY=" + made.stdout.splitlines()[0], made.stdout)
+
+    def test_publish_refuses_a_key_inside_a_folder_it_writes(self):
+        for folder in ("game", "self_update"):
+            with self.subTest(folder):
+                release = self.release("key-inside-" + folder)
+                inside = os.path.join(getattr(release, folder), "publisher.pem")
+                shutil.copy(KEY, inside)
+                self.assertRefused(release.publish(inside), inside, "inside")
+                written = os.listdir(release.game) + os.listdir(release.self_update)
+                self.assertNotIn("downloadconfig.json", written)
+                self.assertNotIn("md5.txt", written)
+
+
+if __name__ == "__main__":
+    unittest.main()

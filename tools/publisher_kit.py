@@ -1,0 +1,748 @@
+#!/usr/bin/env python3
+"""The publisher's kit: a signing key, a release in the server's folders, and a
+check of the live server as the updater sees it.
+
+  publisher_kit.py keygen ~/vindoran-keys/publisher.pem    (once; public-key KEY prints its text again)
+  publisher_kit.py publish --game-folder DIR --base-url URL
+                   [--self-update-folder DIR --exe EXE [--config INI]] [--key KEY]
+  publisher_kit.py check --manifest-url URL [--self-update-url URL] [--public-key TEXT] [--digests]
+
+Python 3 standard library and the openssl command; see tools/README.md.
+"""
+
+import argparse
+import base64
+import glob
+import hashlib
+import http.client
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_manifest  # noqa: E402  (the manifest's rules live there)
+from make_manifest import Refusal  # noqa: E402
+
+SELF_UPDATE_PATH = "KeVindoran/UpdateSelf_KEVD/"
+EXE_NAME = "AutoupdateVindoran.exe"
+CONFIG_NAME = "config.ini"
+DIGEST_NAME = "md5.txt"
+# Every P-256 public key's SubjectPublicKeyInfo starts with these bytes.
+KEY_TEXT_PREFIX = "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE"
+KEY_TEXT_LENGTH = 124
+# Files that mark a folder as served to players.
+PUBLISHED_MARKERS = (make_manifest.DEFAULT_NAME, DIGEST_NAME)
+
+
+class UsageError(Exception):
+    pass
+
+
+# ---------------------------------------------------------------- keys
+
+def openssl(*arguments):
+    """Runs openssl; its stdout as bytes, or Refusal with its own error."""
+    try:
+        done = subprocess.run(("openssl",) + arguments, capture_output=True)
+    except FileNotFoundError:
+        raise Refusal("openssl is not installed (apt-get install openssl)")
+    if done.returncode != 0:
+        last = done.stderr.decode(errors="replace").strip().splitlines()
+        raise Refusal("openssl %s failed: %s" % (arguments[0], last[-1] if last else "exit %d" % done.returncode))
+    return done.stdout
+
+
+def public_key_text(private_key):
+    """The one-line public key text of a private key file, or Refusal."""
+    if not os.path.isfile(private_key):
+        raise Refusal("no such key file: %s" % private_key)
+    der = openssl("pkey", "-in", private_key, "-pubout", "-outform", "DER")
+    text = base64.b64encode(der).decode("ascii")
+    if not text.startswith(KEY_TEXT_PREFIX) or len(text) != KEY_TEXT_LENGTH:
+        raise Refusal("%s is not an ECDSA P-256 key (make one with keygen)" % private_key)
+    return text
+
+
+def public_key_pem(text):
+    lines = [text[i:i + 64] for i in range(0, len(text), 64)]
+    return "-----BEGIN PUBLIC KEY-----\n%s\n-----END PUBLIC KEY-----\n" % "\n".join(lines)
+
+
+def checked_key_text(text):
+    """The public key text stripped of blanks, or UsageError."""
+    text = text.strip()
+    try:
+        der = base64.b64decode(text, validate=True)
+    except ValueError:
+        der = b""
+    if len(text) != KEY_TEXT_LENGTH or not text.startswith(KEY_TEXT_PREFIX) or len(der) != 91:
+        raise UsageError("the public key text is not a P-256 key's (124 characters starting %s)" % KEY_TEXT_PREFIX)
+    return text
+
+
+def sign(private_key, path, signature_path):
+    openssl("dgst", "-sha256", "-sign", private_key, "-out", signature_path, path)
+
+
+def verifies(public_pem_path, data, signature):
+    """Whether `signature` (DER) is the key's signature of `data`."""
+    with tempfile.TemporaryDirectory() as work:
+        data_path, signature_path = os.path.join(work, "data"), os.path.join(work, "sig")
+        for path, content in ((data_path, data), (signature_path, signature)):
+            with open(path, "wb") as f:
+                f.write(content)
+        done = subprocess.run(["openssl", "dgst", "-sha256", "-verify", public_pem_path,
+                               "-signature", signature_path, data_path], capture_output=True)
+    return done.returncode == 0
+
+
+def is_below(path, folder):
+    path, folder = os.path.realpath(path), os.path.realpath(folder)
+    return path == folder or path.startswith(folder.rstrip(os.sep) + os.sep)
+
+
+def published_folder_holding(folder):
+    """The folder at or above `folder` that holds a served file, or None."""
+    folder = os.path.realpath(folder)
+    while True:
+        if any(os.path.exists(os.path.join(folder, m)) for m in PUBLISHED_MARKERS):
+            return folder
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
+
+
+def nearest_folder(path):
+    """`path`'s folder, or its nearest ancestor that exists."""
+    folder = os.path.dirname(path)
+    while not os.path.isdir(folder):
+        folder = os.path.dirname(folder)
+    return folder
+
+
+def unignored_in_git(path):
+    """Whether git would let `path` be committed: in a work tree and not ignored."""
+    folder = nearest_folder(path)
+    try:
+        inside = subprocess.run(["git", "-C", folder, "rev-parse", "--is-inside-work-tree"],
+                                capture_output=True, text=True)
+        if inside.returncode != 0 or inside.stdout.strip() != "true":
+            return False
+        ignored = subprocess.run(["git", "-C", folder, "check-ignore", "-q", "--", os.path.relpath(path, folder)],
+                                 capture_output=True)
+    except FileNotFoundError:  # no git, no work tree to leak into
+        return False
+    return ignored.returncode != 0
+
+
+def refuse_key_path(path):
+    """Refusal when a new private key at `path` could leak or be lost."""
+    if os.path.lexists(path):
+        raise Refusal("%s exists; a key is never overwritten (move it away first)" % path)
+    served = published_folder_holding(nearest_folder(path))
+    if served:
+        raise Refusal("%s is inside %s, which looks published (it holds %s); keep the key off the server"
+                      % (path, served, " or ".join(PUBLISHED_MARKERS)))
+    if unignored_in_git(path):
+        raise Refusal("%s is inside a git work tree and not ignored; keep the key out of the repository" % path)
+
+
+def keygen(args):
+    path = os.path.abspath(args.private_key)
+    refuse_key_path(path)
+    pem = openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256")
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    # Created 0600 from the start, never readable by others even for a moment.
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(fd, "wb") as f:
+        os.fchmod(f.fileno(), 0o600)
+        f.write(pem)
+    text = public_key_text(path)
+    print(text)
+    print("build with it: cmake --preset release -DVINDORAN_PUBLISHER_KEY=%s" % text)
+    print("keygen: private key in %s; keep a copy offline, never on the server or in git" % path, file=sys.stderr)
+    return 0
+
+
+def public_key(args):
+    print(public_key_text(args.private_key))
+    return 0
+
+
+# ---------------------------------------------------------------- publish
+
+def put_served_file(path, data, key):
+    """Puts one served file in place in one step, signed when there is a key.
+
+    Without a key an old signature goes first: it would no longer match.
+    """
+    signature = path + ".sig"
+    if not key:
+        if os.path.lexists(signature):
+            os.remove(signature)
+        make_manifest.write_atomically(path, data)
+        return [path]
+    temporary = path + ".tmp"
+    with open(temporary, "wb") as f:
+        f.write(data)
+    sign(key, temporary, signature + ".tmp")
+    os.replace(temporary, path)
+    os.replace(signature + ".tmp", signature)
+    return [path, signature]
+
+
+def read_release_file(path, what):
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise Refusal("cannot read the %s: %s" % (what, e))
+    if not data:
+        raise Refusal("the %s %s is empty; the updater refuses an empty download" % (what, path))
+    return data
+
+
+def self_update_files(args):
+    """[(name, bytes)] for the self-update folder, in upload order, md5.txt last."""
+    exe = read_release_file(args.exe, "exe")
+    config_path = args.config or os.path.join(args.self_update_folder, CONFIG_NAME)
+    if not args.config and not os.path.isfile(config_path):
+        raise Refusal("%s holds no %s and no --config was given; the updater downloads it too"
+                      % (args.self_update_folder, CONFIG_NAME))
+    config = read_release_file(config_path, CONFIG_NAME)
+    # 32 lowercase hex digits and nothing else: any other byte makes every
+    # updater download itself again and roll back.
+    digest = hashlib.md5(exe).hexdigest().encode("ascii")
+    return [(EXE_NAME, exe), (CONFIG_NAME, config), (DIGEST_NAME, digest)]
+
+
+def written_folders(args, output):
+    folders = [args.game_folder, os.path.dirname(os.path.abspath(output))]
+    return folders + ([args.self_update_folder] if args.self_update_folder else [])
+
+
+def check_publish_arguments(args, output):
+    if bool(args.self_update_folder) != bool(args.exe):
+        raise UsageError("--self-update-folder and --exe go together")
+    if args.config and not args.self_update_folder:
+        raise UsageError("--config needs --self-update-folder and --exe")
+    if args.self_update_folder and not os.path.isdir(args.self_update_folder):
+        raise Refusal("no such folder: %s" % args.self_update_folder)
+    if args.self_update_folder and os.path.realpath(args.self_update_folder) == os.path.realpath(args.game_folder):
+        raise UsageError("the self-update folder cannot be the game folder: the updater would come as a game file")
+    if args.key:
+        for folder in written_folders(args, output):
+            if is_below(args.key, folder):
+                raise Refusal("the private key %s is inside %s, which this release writes to the server; "
+                              "keep the key elsewhere" % (args.key, folder))
+        public_key_text(args.key)  # a key that cannot sign stops the release before any write
+
+
+def warn_of_empty_files(entries):
+    for name, fields in entries:
+        if fields["fileSize"] == 0:
+            print("publish: warning: %s%s is empty; the updater refuses an empty download, so a player "
+                  "without the file cannot get it" % (fields["path"].lstrip("/"), name), file=sys.stderr)
+
+
+def publish(args):
+    output = args.output or os.path.join(args.game_folder, make_manifest.DEFAULT_NAME)
+    check_publish_arguments(args, output)
+    excludes = list(args.exclude)
+    if args.self_update_folder and is_below(args.self_update_folder, args.game_folder):
+        # The updater's own files are no game files.
+        inner = os.path.relpath(os.path.realpath(args.self_update_folder), os.path.realpath(args.game_folder))
+        excludes.append(glob.escape(inner.replace(os.sep, "/")) + "/*")
+    entries = make_manifest.manifest_entries(args.game_folder, args.base_url, output,
+                                             args.check_type_filesize, excludes)
+    served = self_update_files(args) if args.self_update_folder else []
+    warn_of_empty_files(entries)
+
+    # Everything a manifest names is in place before the manifest is.
+    written = []
+    for name, data in served:
+        written += put_served_file(os.path.join(args.self_update_folder, name), data, args.key)
+    written += put_served_file(output, make_manifest.render(entries).encode("ascii"), args.key)
+
+    print("publish: %d game files listed; %s. Upload in this order:"
+          % (len(entries), "signed" if args.key else "unsigned (no .sig)"))
+    print("  the game files, then")
+    for path in written:
+        print("  " + path)
+    return 0
+
+
+# ---------------------------------------------------------------- the updater's reading of a manifest
+
+MISSING = object()
+
+
+class JsonObject(list):
+    """An object's members in document order, duplicates kept, as the updater sees them."""
+
+    def first(self, key):
+        """The first member of that exact key counts, as in the updater."""
+        for k, value in self:
+            if k == key:
+                return value
+        return MISSING
+
+
+def refuse_constant(name):
+    raise ValueError("%s is not JSON" % name)
+
+
+def text_of(value):
+    """A value as the updater reads it: numbers as written, objects, arrays and absence empty."""
+    if isinstance(value, str):
+        return value
+    if value is True or value is False or value is None:
+        return json.dumps(value)
+    return ""
+
+
+def size_from_text(text):
+    """fileSize as the updater reads it: signed decimal 64-bit, anything else 0."""
+    if not re.fullmatch(r"[+-]?[0-9]+", text):
+        return 0
+    value = int(text)
+    return value if -2 ** 63 <= value < 2 ** 63 else 0
+
+
+def read_manifest(body):
+    """([entry fields dict], [problem]) from the manifest's bytes, read as the updater reads them."""
+    problems = []
+    mark = body.startswith(b"\xef\xbb\xbf")
+    if mark:
+        problems.append("starts with a UTF-8 byte-order mark: on most systems the updater rejects the file")
+    odd = next((i for i, b in enumerate(body) if b > 127 and i >= 3 * mark), None)
+    body = body[3 * mark:]
+    if odd is not None:
+        problems.append("non-ASCII byte at offset %d: the updater reads it through the player's ANSI code page" % odd)
+    if not body.strip():
+        return [], problems + ["empty: the updater rejects it"]
+    text = body.decode("cp1258", errors="replace")  # a Vietnamese player's code page
+    try:
+        if "\0" in text:
+            raise ValueError("NUL character")
+        document = json.loads(text, object_pairs_hook=JsonObject, parse_int=str, parse_float=str,
+                              parse_constant=refuse_constant)
+    except ValueError as e:
+        return [], problems + ["not valid JSON (%s): the updater rejects it" % e]
+    except RecursionError:
+        return [], problems + ["nested too deeply to check"]
+    if not isinstance(document, JsonObject):
+        return [], problems + ["not a JSON object: the updater rejects it"]
+    files = document.first("file2Update")
+    if not isinstance(files, JsonObject):
+        return [], problems + ['no "file2Update" object: the updater rejects it']
+    entries = []
+    for name, fields in files:
+        if isinstance(fields, JsonObject):
+            entry = {key: text_of(fields.first(key)) for key in ("link", "checkType", "md5", "sha256", "path")}
+            entry["fileSize"] = size_from_text(text_of(fields.first("fileSize")))
+            entry["has_sha256"] = fields.first("sha256") is not MISSING
+            entry["name"] = name
+            entries.append(entry)
+    return entries, problems
+
+
+DEVICES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}
+
+
+def unsafe_segment(segment):
+    if not segment or any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F or c == ":" for c in segment):
+        return True
+    if segment[-1] in ". ":
+        return True
+    stem = segment.split(".", 1)[0].rstrip(" ")
+    upper = "".join(c.upper() if "a" <= c <= "z" else c for c in stem)
+    # Windows counts the superscript digits one to three as port digits too.
+    port = len(upper) == 4 and upper[:3] in ("COM", "LPT") and upper[3] in "123456789\u00b9\u00b2\u00b3"
+    return upper in DEVICES or port
+
+
+def refused_by_updater(path, name):
+    """Whether the updater refuses the entry's local path (its joined path and name)."""
+    joined = "\\" + name if path in ("", "/") else path + name
+    if not joined or joined[0] not in "/\\" or joined[1:2] in ("/", "\\"):
+        return True
+    segments = re.split(r"[/\\]", joined[1:])
+    return unsafe_segment(segments[-1]) or any(s and unsafe_segment(s) for s in segments[:-1])
+
+
+def entry_problem(entry, signed):
+    """Why the updater cannot keep this entry current, or None; no server needed."""
+    name, path = entry["name"], entry["path"]
+    if refused_by_updater(path, name):
+        return "the updater refuses this entry's path %r + name %r" % (path, name)
+    why = make_manifest.problem_in((path.replace("\\", "/").strip("/") + "/" + name).lstrip("/"))
+    if why:
+        return "name %r: %s" % (path + name, why)
+    if entry["checkType"] not in ("md5", "fileSize"):
+        return 'checkType %r: only "md5" and "fileSize" work; once a player has the file it is never updated' \
+            % entry["checkType"]
+    md5 = entry["md5"]
+    # A signed updater takes a download only when it has the listed MD5.
+    if (md5 or signed or entry["checkType"] == "md5") and not re.fullmatch(r"[0-9a-fA-F]{32}", md5):
+        return "md5 %r is not 32 hex digits: players %s" % (
+            md5, "never get the file" if signed else "download the file on every run")
+    if entry["has_sha256"] and not re.fullmatch(r"[0-9a-fA-F]{64}", entry["sha256"]):
+        return "sha256 %r is not 64 hex digits: a signed updater refuses the file" % entry["sha256"]
+    return None
+
+
+# ---------------------------------------------------------------- HTTP as the updater speaks it
+
+HOST_CHARACTERS = re.compile(r"[A-Za-z0-9\-._~!$&'()*+,;=%]+")
+
+
+def request_target(address):
+    """(host, port, target) the updater would send for `address`, or ValueError."""
+    scheme, separator, rest = address.partition("://")
+    if not separator or not scheme:
+        raise ValueError("not a URL")
+    if scheme.lower() != "http":
+        raise ValueError("the updater speaks plain http:// only")
+    end = min([i for i in (rest.find(c) for c in "/?#") if i >= 0] or [len(rest)])
+    authority, target = rest[:end], rest[end:].split("#", 1)[0]
+    host, _, port = authority.partition(":")
+    if authority.startswith("["):
+        raise ValueError("an IPv6 address: the updater connects over IPv4 only")
+    if not HOST_CHARACTERS.fullmatch(host):
+        raise ValueError("bad host name")
+    if port and not (re.fullmatch(r"[0-9]{1,5}", port) and 0 < int(port) < 65536):
+        raise ValueError("bad port")
+    encoded = "" if target.startswith("/") else "/"
+    for c in target:
+        if 0xD800 <= ord(c) <= 0xDFFF:
+            c = "\ufffd"
+        if 0x20 < ord(c) < 0x7F and c not in '"<>\\^`{|}':
+            encoded += c
+        else:
+            encoded += "".join("%%%02X" % b for b in c.encode("utf-8"))
+    return host, int(port or 80), encoded
+
+
+class Reply:
+    def __init__(self, status, headers, body, length, md5, sha256):
+        self.status, self.headers, self.body = status, headers, body
+        self.length, self.md5, self.sha256 = length, md5, sha256
+
+    def content_length(self):
+        value = self.headers.get("content-length", "")
+        return int(value) if value.isdigit() else None
+
+
+class Client:
+    """HEAD and GET over kept-alive connections; redirects are never followed."""
+
+    def __init__(self, timeout=20):
+        self.timeout = timeout
+        self.idle = {}
+
+    def request(self, method, url, keep_body=True):
+        host, port, target = request_target(url)
+        for attempt in (1, 2):
+            connection = self.idle.pop((host, port), None)
+            reused = connection is not None
+            connection = connection or http.client.HTTPConnection(host, port, timeout=self.timeout)
+            try:
+                connection.request(method, target, headers={"Accept-Encoding": "identity"})
+                response = connection.getresponse()
+                reply = self.read(response, keep_body)
+            except (OSError, http.client.HTTPException):
+                connection.close()
+                if reused and attempt == 1:  # the server closed an idle connection
+                    continue
+                raise
+            if response.will_close:
+                connection.close()
+            else:
+                self.idle[(host, port)] = connection
+            return reply
+
+    @staticmethod
+    def read(response, keep_body):
+        md5, sha256, kept, length = hashlib.md5(), hashlib.sha256(), [], 0
+        for block in iter(lambda: response.read(1 << 20), b""):
+            md5.update(block)
+            sha256.update(block)
+            length += len(block)
+            if keep_body:
+                kept.append(block)
+        headers = {k.lower(): v for k, v in response.getheaders()}
+        return Reply(response.status, headers, b"".join(kept), length, md5.hexdigest(), sha256.hexdigest())
+
+
+# ---------------------------------------------------------------- check
+
+class Report:
+    def __init__(self):
+        self.problems = 0
+        self.files = 0
+
+    def problem(self, what, url, why):
+        self.problems += 1
+        print("PROBLEM: %s %s: %s" % (what, url, why), flush=True)
+
+
+def status_problem(reply, method):
+    """Why the updater fails on this status, or None. A download's HEAD needs 200, a text's GET any 2xx."""
+    if 300 <= reply.status < 400:
+        return "HTTP %d redirect to %s, which the updater does not follow" % (
+            reply.status, reply.headers.get("location", "(no Location)"))
+    if method == "HEAD" and reply.status != 200:
+        return "HTTP %d (the updater downloads only on 200)" % reply.status
+    if not 200 <= reply.status < 300:
+        return "HTTP %d" % reply.status
+    return None
+
+
+def try_fetch(client, url, method="GET", keep_body=True):
+    """(reply, None), or (None, why the updater would not get the file)."""
+    try:
+        reply = client.request(method, url, keep_body)
+    except ValueError as e:
+        return None, "bad URL: %s" % e
+    except (OSError, http.client.HTTPException) as e:
+        return None, "cannot fetch: %s" % (str(e) or type(e).__name__)
+    why = status_problem(reply, method)
+    return (None, why) if why else (reply, None)
+
+
+def fetch(client, report, what, url, method="GET", keep_body=True):
+    """The reply, or None after reporting why the updater would not get the file."""
+    reply, why = try_fetch(client, url, method, keep_body)
+    if why:
+        report.problem(what, url, why)
+    return reply
+
+
+def download_problem(head, expected_size):
+    """Why a download of a file with this HEAD reply fails or never ends, or None."""
+    length = head.content_length()
+    if length is None:
+        return "no Content-Length: the updater refuses the download"
+    if length == 0:
+        return "Content-Length 0: the updater refuses an empty download"
+    if expected_size is not None and length != expected_size:
+        return ("served size %d, the manifest says %d: a file changed after publishing? "
+                "(publish again)" % (length, expected_size))
+    return None
+
+
+def check_download(client, report, what, url, expected_size=None, get=False, keep_body=False):
+    """HEAD as the updater does before a download, then a GET when asked; the last reply, or None."""
+    head = fetch(client, report, what, url, "HEAD")
+    if head is None:
+        return None
+    why = download_problem(head, expected_size)
+    if why:
+        report.problem(what, url, why)
+        return None
+    if not get:
+        return head
+    reply = fetch(client, report, what, url, keep_body=keep_body)
+    if reply is not None and reply.length != head.content_length():
+        report.problem(what, url, "GET gave %d bytes, HEAD announced %d: the updater refuses the download"
+                       % (reply.length, head.content_length()))
+        return None
+    return reply
+
+
+def check_signature(client, report, what, url, data, public_pem):
+    if public_pem is None:
+        return
+    signature, why = try_fetch(client, url + ".sig")
+    if why:
+        report.problem(what + ".sig", url + ".sig", "%s: no signature, so a signed updater refuses %s" % (why, what))
+    elif not verifies(public_pem, data, signature.body):
+        report.problem(what, url, "the signature %s.sig does not verify with this public key "
+                       "(signed by another key, or the file changed after signing)" % url)
+
+
+def check_entry(client, report, entry, digests, signed):
+    url = entry["link"] + entry["name"]
+    what = (entry["path"] + entry["name"]).lstrip("/")
+    report.files += 1
+    why = entry_problem(entry, signed)
+    if why:
+        report.problem(what, url, why)
+        return
+    reply = check_download(client, report, what, url, entry["fileSize"], get=digests)
+    if reply is None or not digests:
+        return
+    listed = [("MD5", reply.md5, entry["md5"].lower()), ("SHA-256", reply.sha256, entry["sha256"].lower())]
+    differing = ["%s %s, listed %s" % (kind, served, wanted) for kind, served, wanted in listed
+                 if wanted and served != wanted]
+    if differing:
+        report.problem(what, url, "served bytes are not the listed ones (%s): a file changed after publishing? "
+                       "(publish again)" % "; ".join(differing))
+
+
+def check_manifest(client, report, url, public_pem, digests):
+    name = url.rsplit("/", 1)[-1] or "manifest"
+    manifest = fetch(client, report, name, url)
+    if manifest is None:
+        return
+    report.files += 1
+    check_signature(client, report, name, url, manifest.body, public_pem)
+    entries, problems = read_manifest(manifest.body)
+    for why in problems:
+        report.problem(name, url, why)
+    for entry in entries:
+        # The updater never downloads an entry of the manifest's own name.
+        if entry["name"] != make_manifest.DEFAULT_NAME:
+            check_entry(client, report, entry, digests, public_pem is not None)
+
+
+def digest_text_problem(body):
+    """What is wrong with md5.txt's exact bytes, or None."""
+    if re.fullmatch(rb"[0-9a-f]{32}", body):
+        return None
+    consequence = "; every player downloads the updater again and rolls back"
+    core = body.strip()
+    if not core:
+        return "blank: it must hold the exe's MD5 as 32 lowercase hex digits" + consequence
+    if body.startswith(b"\xef\xbb\xbf"):
+        return "starts with a byte-order mark: only the 32 hex digits may be there" + consequence
+    if not re.fullmatch(rb"[0-9a-fA-F]{32}", core):
+        return "not 32 lowercase hex digits (%r)%s" % (body[:40], consequence)
+    around = body.replace(core, b"", 1)
+    faults = [fault for fault, present in (
+        ("has a line end", b"\n" in around or b"\r" in around),
+        ("has blanks around the digits", b" " in around or b"\t" in around),
+        ("has upper-case hex digits", core != core.lower())) if present]
+    return " and ".join(faults) + consequence
+
+
+def check_self_update(client, report, folder_url, public_pem):
+    folder_url = folder_url if folder_url.endswith("/") else folder_url + "/"
+    digest_url, exe_url, config_url = (folder_url + n for n in (DIGEST_NAME, EXE_NAME, CONFIG_NAME))
+    digest = fetch(client, report, DIGEST_NAME, digest_url)
+    if digest is not None:
+        report.files += 1
+        why = digest_text_problem(digest.body)
+        if why:
+            report.problem(DIGEST_NAME, digest_url, why)
+        check_signature(client, report, DIGEST_NAME, digest_url, digest.body, public_pem)
+    exe = check_download(client, report, EXE_NAME, exe_url, get=True, keep_body=True)
+    if exe is not None:
+        report.files += 1
+        # A digest not even of the right form has had its line already.
+        published = digest.body.strip().lower().decode("latin-1") if digest is not None else ""
+        if re.fullmatch(r"[0-9a-f]{32}", published) and published != exe.md5:
+            report.problem(DIGEST_NAME, digest_url, "says %s, the served exe's MD5 is %s: every player downloads "
+                           "the updater and rolls back" % (published, exe.md5))
+        check_signature(client, report, EXE_NAME, exe_url, exe.body, public_pem)
+    signed = public_pem is not None
+    config = check_download(client, report, CONFIG_NAME, config_url, get=signed, keep_body=signed)
+    if config is not None:
+        report.files += 1
+        check_signature(client, report, CONFIG_NAME, config_url, config.body, public_pem)
+
+
+def usable_public_key(args, work):
+    """The path of a PEM made from the given key text, or None for an unsigned check."""
+    text = args.public_key
+    if args.public_key_file:
+        try:
+            with open(args.public_key_file, encoding="ascii") as f:
+                text = f.read()
+        except (OSError, UnicodeDecodeError) as e:
+            raise UsageError("cannot read the public key file: %s" % e)
+    if text is None:
+        return None
+    path = os.path.join(work, "public.pem")
+    with open(path, "w") as f:
+        f.write(public_key_pem(checked_key_text(text)))
+    if subprocess.run(["openssl", "pkey", "-pubin", "-in", path, "-noout"], capture_output=True).returncode:
+        raise UsageError("openssl does not read the public key text as a key")
+    return path
+
+
+def check(args):
+    if not args.manifest_url and not args.self_update_url:
+        raise UsageError("give --manifest-url and/or --self-update-url")
+    report, client = Report(), Client()
+    with tempfile.TemporaryDirectory() as work:
+        public_pem = usable_public_key(args, work)
+        if args.manifest_url:
+            check_manifest(client, report, args.manifest_url, public_pem, args.digests)
+        if args.self_update_url:
+            check_self_update(client, report, args.self_update_url, public_pem)
+    if report.problems:
+        print("check: %d problem%s; players would fail" % (report.problems, "" if report.problems == 1 else "s"))
+        return 1
+    print("check: no problem in %d files%s" % (report.files, ", signatures verified" if public_pem else ""))
+    return 0
+
+
+# ---------------------------------------------------------------- command line
+
+def parser_of_commands():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+
+    p = commands.add_parser("keygen", help="make the publisher's P-256 key pair (once)",
+                            description="Writes a new private key (mode 0600, never over a file, never in a "
+                                        "published folder or an unignored git path) and prints the public key "
+                                        "text to build the updater with.")
+    p.add_argument("private_key", metavar="PRIVATE_KEY_PATH")
+    p.set_defaults(run=keygen)
+
+    p = commands.add_parser("public-key", help="print the public key text of a private key",
+                            description="Prints the one-line public key text (for VINDORAN_PUBLISHER_KEY).")
+    p.add_argument("private_key", metavar="PRIVATE_KEY_PATH")
+    p.set_defaults(run=public_key)
+
+    p = commands.add_parser("publish", help="write a release into the server's folders",
+                            formatter_class=argparse.RawDescriptionHelpFormatter,
+                            description="Writes the manifest of the game folder and, with --self-update-folder, "
+                                        "the updater's files and md5.txt; with --key a .sig beside each.\n"
+                                        "It writes the manifest last. Upload in the same order: game files, "
+                                        "exe and config.ini (and .sig),\nmd5.txt (and .sig), the manifest "
+                                        "and its .sig last; then run check.")
+    p.add_argument("--game-folder", required=True, metavar="DIR",
+                   help="the served game-update folder, laid out as an install folder")
+    make_manifest.add_manifest_options(p)
+    p.add_argument("--self-update-folder", metavar="DIR", help="the served folder KeVindoran/UpdateSelf_KEVD/")
+    p.add_argument("--exe", metavar="EXE", help="the updater to publish (copied as %s)" % EXE_NAME)
+    p.add_argument("--config", metavar="INI", help="the config.ini to publish (default: keep the folder's own)")
+    p.add_argument("--key", metavar="PRIVATE_KEY_PATH", help="sign the release (without it no .sig is written "
+                                                              "and old ones of rewritten files are removed)")
+    p.set_defaults(run=publish)
+
+    p = commands.add_parser("check", help="check a live server as the updater sees it",
+                            description="Fetches the manifest and the self-update folder, reports one PROBLEM "
+                                        "line per fault a player would meet; exit 1 when there is one.")
+    p.add_argument("--manifest-url", metavar="URL",
+                   help="the manifest's URL (the Server setting + downloadconfig.json)")
+    p.add_argument("--self-update-url", metavar="URL",
+                   help="the self-update folder's URL (HOST/%s)" % SELF_UPDATE_PATH)
+    key = p.add_mutually_exclusive_group()
+    key.add_argument("--public-key", metavar="TEXT", help="check every .sig with this public key text")
+    key.add_argument("--public-key-file", metavar="FILE", help="the same, read from a file")
+    p.add_argument("--digests", action="store_true", help="download every game file and compare its digests")
+    p.set_defaults(run=check)
+    return parser
+
+
+def main(argv=None):
+    parser = parser_of_commands()
+    args = parser.parse_args(argv)
+    try:
+        return args.run(args)
+    except (UsageError, Refusal, OSError) as e:
+        print("%s: %s" % (args.command, e), file=sys.stderr)
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
