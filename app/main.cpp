@@ -14,6 +14,7 @@
 #include "ui/gdiplus_session.h"
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
+#include "update/publisher.h"
 #include "win/files.h"
 
 namespace {
@@ -25,7 +26,8 @@ void RunWorkingCopy() {
   ui::GdiplusSession gdiplus;
   ui::InitUiThread();
 
-  TMainAutoUpdate window;
+  // The build's publisher key; empty builds an updater that checks no signature.
+  TMainAutoUpdate window{update::Publisher(VINDORAN_PUBLISHER_KEY)};
   MainAutoUpdate = &window;
   window.Show();
   MSG message;

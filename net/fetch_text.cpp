@@ -11,7 +11,7 @@ namespace net {
 
 std::wstring BodyText(std::string_view bytes) { return win::AnsiToWide(bytes); }
 
-std::wstring FetchText(const std::wstring& url, const FetchTextPolicy& policy) {
+std::optional<std::string> FetchBytes(const std::wstring& url, const FetchPolicy& policy) {
   ::Sleep(policy.firstPauseMs);
   std::unique_ptr<HttpClient> client = MakeHttpClient();
   StringSink buffer;
@@ -23,7 +23,7 @@ std::wstring FetchText(const std::wstring& url, const FetchTextPolicy& policy) {
       client->SetConnectTimeout(policy.connectTimeoutMs);
       client->SetReadTimeout(policy.readTimeoutMs);
       client->Get(url, buffer);
-      return BodyText(buffer.bytes);
+      return std::move(buffer.bytes);
     } catch (const win::Error& e) {
       errorText = e.text();
     } catch (const std::exception& e) {
@@ -35,7 +35,7 @@ std::wstring FetchText(const std::wstring& url, const FetchTextPolicy& policy) {
     policy.showMessage(message);
   else
     ui::Notify(message);
-  return L"0";
+  return std::nullopt;
 }
 
 }  // namespace net

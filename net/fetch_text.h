@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,8 @@ namespace net {
 // decoding, no byte-order mark handling; no bytes give empty text.
 std::wstring BodyText(std::string_view bytes);
 
-// The waits and attempts of FetchText; the defaults are the shipped ones.
-struct FetchTextPolicy {
+// The waits and attempts of FetchBytes; the defaults are the shipped ones.
+struct FetchPolicy {
   DWORD firstPauseMs = 250;
   int attempts = 30;
   DWORD connectTimeoutMs = 15000;
@@ -26,10 +27,10 @@ struct FetchTextPolicy {
 };
 
 // GETs `url` with one client, retrying on any error the client raises; the
-// body as text on success. After the last failed attempt it shows
+// body's bytes on success. After the last failed attempt it shows
 // "Lỗi khi kết nối: <error text>. Hãy báo cho admin để xử lý nhé (1)." and
-// returns "0" (which a body "0" also gives). Blocks for the whole run,
-// pauses included; meant for a worker thread.
-std::wstring FetchText(const std::wstring& url, const FetchTextPolicy& policy = {});
+// returns nullopt. Blocks for the whole run, pauses included; meant for a
+// worker thread.
+std::optional<std::string> FetchBytes(const std::wstring& url, const FetchPolicy& policy = {});
 
 }  // namespace net

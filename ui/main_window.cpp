@@ -18,7 +18,7 @@ constexpr wchar_t kCaption[] = L"AutoUpdate Game";
 
 }  // namespace
 
-TMainAutoUpdate::TMainAutoUpdate() {
+TMainAutoUpdate::TMainAutoUpdate(update::Publisher publisher) : publisher_(std::move(publisher)) {
   // No caption bar and no sizing border; the system menu and minimize stay
   // reachable from the task bar.
   // The second press of a double-click arrives as WM_LBUTTONDBLCLK, which is

@@ -18,6 +18,7 @@
 #include "ui/progress_bar.h"
 #include "ui/static_text.h"
 #include "update/manifest_entry.h"
+#include "update/publisher.h"
 #include "win/handles.h"
 
 class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
@@ -25,8 +26,9 @@ class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
   using Handler = void (TMainAutoUpdate::*)();
 
   // Builds the window from its design, then reads the settings; a fatal
-  // settings problem ends the process from inside.
-  TMainAutoUpdate();
+  // settings problem ends the process from inside. `publisher`: whose
+  // signatures the runs require (none in unsigned mode).
+  explicit TMainAutoUpdate(update::Publisher publisher);
   ~TMainAutoUpdate() override;
 
   void Show();
@@ -76,6 +78,9 @@ class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
   void ShowCompletionMessage(const std::wstring& fileName);
   // The game update run (worker). preferMd5: the re-update run.
   void DownloadFileFromJsonList(bool preferMd5);
+  // In signed mode, what a downloaded game file must be before it replaces
+  // anything: the file its signed entry describes. Nothing in unsigned mode.
+  net::AcceptDownload SignedEntryCheck(const ManifestEntry& entry) const;
 
   // Downloads one file to `path` (worker thread). mode 1: for the
   // self-update. True when the new file is in place; on every failure the
@@ -135,6 +140,7 @@ class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
   win::GdiObject seeThrough_;   // a brush of `rendered_` for transparent labels
 
   net::TransferProgress progress_;  // also holds when the current GET began
+  const update::Publisher publisher_;
 };
 
 // The window, for the re-update worker; set by the entry once built.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/game_client.h"
+#include "net/fetch_text.h"
 #include "net/local_check.h"
 #include "net/size_text.h"
 #include "ui/dialogs.h"
@@ -14,6 +15,7 @@
 #include "update/connection_recovery.h"
 #include "update/manifest.h"
 #include "update/manifest_fetch.h"
+#include "update/publisher.h"
 #include "win/files.h"
 
 namespace {
@@ -43,14 +45,22 @@ std::wstring IncompleteText(int files) {
 
 void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
   ::Sleep(kBeforeFetchMs);
-  std::optional<std::wstring> fetched = update::FetchManifestText(Server + JsonFile);
+  const std::wstring manifestUrl = Server + JsonFile;
+  std::optional<std::string> fetched = update::FetchManifest(manifestUrl);
   if (!fetched) update::OfferIPv6Recovery();
   ::Sleep(kAfterFetchMs);
   if (!fetched) {
     ui::Notify(L"Lỗi tải file cấu hình JSON từ server!");
     return;
   }
-  manifestText = *fetched;
+  // In signed mode the list is read only once the publisher's signature
+  // vouches for its bytes; then every file must match its signed entry.
+  if (publisher_.SignedMode() && !publisher_.Signed(*fetched, manifestUrl)) {
+    ui::Notify(update::BadSignatureText(JsonFile));
+    ui::Notify(L"Lỗi phân tích nội dung JSON!");
+    return;
+  }
+  manifestText = net::BodyText(*fetched);
   update::ManifestParse parsed = update::ParseManifest(manifestText);
   if (!parsed.ok()) {
     if (!parsed.message.empty()) ui::Notify(parsed.message);
@@ -113,11 +123,21 @@ void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
   for (int i = 1; i <= count; ++i) {
     const ManifestEntry entry = downloadList[i - 1];
     ui::Synchronize([this, &entry] { TextNowProgress().SetCaption(L"Đang tải: " + entry.name); });
-    if (!StartDownload(net::EntryLocalPath(entry, baseDir), entry.link + entry.name, 0)) ++failed;
+    if (!StartDownload(net::EntryLocalPath(entry, baseDir), entry.link + entry.name, 0, SignedEntryCheck(entry)))
+      ++failed;
     const std::wstring counter = L"Số file đã tải: " + std::to_wstring(i) + L"/" + std::to_wstring(count);
     ui::Synchronize([this, &counter, i, count, failed] { ShowFileDone(counter, i, count, failed); });
     ::Sleep(kAfterFileMs);
   }
+}
+
+net::AcceptDownload TMainAutoUpdate::SignedEntryCheck(const ManifestEntry& entry) const {
+  if (!publisher_.SignedMode()) return nullptr;
+  return [entry](const std::wstring& temporary) {
+    if (update::MatchesEntry(entry, temporary)) return true;
+    ui::Notify(update::UnsignedContentText(entry.name));
+    return false;
+  };
 }
 
 void TMainAutoUpdate::ShowFileDone(const std::wstring& counter, int i, int count, int failed) {

@@ -90,6 +90,7 @@ ManifestEntry ReadEntry(const JsonValue& name, const JsonValue& fields) {
   entry.checkType = Field(fields, L"checkType");
   entry.fileSize = SizeFromText(Field(fields, L"fileSize"));
   entry.md5 = Field(fields, L"md5");
+  entry.sha256 = Field(fields, L"sha256");
   entry.path = Field(fields, L"path");
   return entry;
 }

@@ -11,7 +11,7 @@
 
 namespace update {
 
-std::optional<std::wstring> FetchManifestText(const std::wstring& url, const ManifestFetchPolicy& policy) {
+std::optional<std::string> FetchManifest(const std::wstring& url, const ManifestFetchPolicy& policy) {
   std::wstring errorText;
   for (int attempt = 1; attempt <= policy.attempts; ++attempt) {
     try {
@@ -21,7 +21,7 @@ std::optional<std::wstring> FetchManifestText(const std::wstring& url, const Man
       client->SetReadTimeout(policy.readTimeoutMs);
       net::StringSink buffer;
       client->Get(url, buffer);
-      return net::BodyText(buffer.bytes);
+      return std::move(buffer.bytes);
     } catch (const win::Error& e) {
       errorText = e.text();
     } catch (const std::exception& e) {

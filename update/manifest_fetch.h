@@ -9,7 +9,7 @@
 
 namespace update {
 
-// The attempts and time-outs of FetchManifestText; the defaults are the
+// The attempts and time-outs of FetchManifest; the defaults are the
 // shipped ones.
 struct ManifestFetchPolicy {
   int attempts = 30;
@@ -21,10 +21,10 @@ struct ManifestFetchPolicy {
 };
 
 // GETs `url` with a fresh client per attempt and no pause between attempts;
-// the body as text (net::BodyText) on the first success. After the last
+// the body's bytes on the first success. After the last
 // failed attempt it shows "Lỗi tải file JSON sau <attempts> lần thử: <error
 // text>" and returns nullopt; the caller then offers the IPv6 recovery.
 // Blocks for the whole run; meant for a worker thread.
-std::optional<std::wstring> FetchManifestText(const std::wstring& url, const ManifestFetchPolicy& policy = {});
+std::optional<std::string> FetchManifest(const std::wstring& url, const ManifestFetchPolicy& policy = {});
 
 }  // namespace update

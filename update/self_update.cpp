@@ -13,6 +13,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
+#include "update/publisher.h"
 #include "update/connection_recovery.h"
 #include "win/error.h"
 #include "win/files.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr DWORD kAfterFileMs = 500;
 constexpr wchar_t kDigestFile[] = L"md5.txt";
-// What FetchText gives after its last failure, and the digest of a missing launcher.
+// The published digest after a failed fetch, and the digest of a missing launcher.
 constexpr wchar_t kMissing[] = L"0";
 
 const wchar_t kRestoreFailed[] =
@@ -84,9 +85,16 @@ bool TMainAutoUpdate::UpdateSelf(int enabled) {
   const std::vector<update::SelfUpdateFile> files = update::SelfUpdateFiles(folderUrl, currentDir);
   const std::wstring& launcherPath = files.front().localPath;
 
-  const std::wstring published = net::FetchText(folderUrl + update::kDigestFile);
+  const std::wstring digestUrl = folderUrl + update::kDigestFile;
+  const std::optional<std::string> digestBytes = net::FetchBytes(digestUrl);
+  const std::wstring published = digestBytes ? net::BodyText(*digestBytes) : update::kMissing;
   if (published == update::kMissing) {
     update::OfferIPv6Recovery();
+    return true;
+  }
+  // A digest the publisher did not sign names no updater worth fetching.
+  if (publisher_.SignedMode() && !publisher_.Signed(*digestBytes, digestUrl)) {
+    ui::Notify(update::BadSignatureText(update::kDigestFile));
     return true;
   }
 
@@ -104,13 +112,28 @@ bool TMainAutoUpdate::UpdateSelf(int enabled) {
         L"Chương trình Tự Động Cập Nhật có phiên bản mới, tiến hành tải về...");
     textPhanTram1().SetTransparent(false);
   });
+  // In signed mode a file the publisher did not sign replaces nothing; a
+  // launcher refused so leaves the whole release untouched, and the run
+  // goes on with this updater.
+  bool launcherUnsigned = false;
+  const auto signedBy = [this, &launcherUnsigned](const update::SelfUpdateFile& file, bool isLauncher) {
+    return [this, &launcherUnsigned, &file, isLauncher](const std::wstring& temporary) {
+      if (!publisher_.SignedMode() || publisher_.SignedFile(temporary, file.url)) return true;
+      ui::Notify(update::BadSignatureText(file.name));
+      if (isLauncher) launcherUnsigned = true;
+      return false;
+    };
+  };
   // A launcher that does not carry the published digest never takes the
   // old one's place; the check below then rolls back as for any bad build.
-  const net::AcceptDownload publishedLauncher = [&published](const std::wstring& temporary) {
-    return net::FileMd5Hex(temporary) == published;
+  const net::AcceptDownload publishedLauncher = [&published, signedLauncher = signedBy(files.front(), true)](
+                                                    const std::wstring& temporary) {
+    return signedLauncher(temporary) && net::FileMd5Hex(temporary) == published;
   };
   for (const update::SelfUpdateFile& file : files) {
-    StartDownload(file.localPath, file.url, 1, &file == &files.front() ? publishedLauncher : nullptr);
+    const bool isLauncher = &file == &files.front();
+    StartDownload(file.localPath, file.url, 1, isLauncher ? publishedLauncher : net::AcceptDownload(signedBy(file, false)));
+    if (launcherUnsigned) return true;
     if (win::FileExists(file.localPath)) ShowCompletionMessage(file.name);
     ::Sleep(update::kAfterFileMs);
   }

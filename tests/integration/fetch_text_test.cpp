@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,9 +20,9 @@
 
 namespace {
 
-TEST(FetchText, ByDefaultTheMessageIsABoxOnTheUiThread) {
+TEST(FetchBytes, ByDefaultTheMessageIsABoxOnTheUiThread) {
   ui::InitUiThread();  // this thread plays the UI thread
-  net::FetchTextPolicy policy;
+  net::FetchPolicy policy;
   policy.firstPauseMs = 0;
   policy.attempts = 1;
   std::wstring url = itest::FaultPortUrl(L"https://127.0.0.1", L"/zero");
@@ -30,12 +31,12 @@ TEST(FetchText, ByDefaultTheMessageIsABoxOnTheUiThread) {
   // must never outlive what they write to.
   struct Shared {
     std::atomic<bool> done{false};
-    std::wstring result;
+    std::optional<std::string> result{"not fetched"};
     std::wstring boxText;
   };
   auto shared = std::make_shared<Shared>();
   std::thread worker([shared, url, policy] {
-    shared->result = net::FetchText(url, policy);
+    shared->result = net::FetchBytes(url, policy);
     shared->done = true;
   });
   // The box runs its own modal loop on this thread, so another thread reads and answers it.
@@ -60,7 +61,7 @@ TEST(FetchText, ByDefaultTheMessageIsABoxOnTheUiThread) {
     FAIL() << "the worker's message never came back within 30 s";
   }
   worker.join();
-  EXPECT_EQ(shared->result, L"0");
+  EXPECT_EQ(shared->result, std::nullopt);
   EXPECT_EQ(shared->boxText, L"Lỗi khi kết nối: Unsupported URL scheme: https. Hãy báo cho admin để xử lý nhé (1).");
 }
 

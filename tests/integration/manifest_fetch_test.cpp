@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/fetch_text.h"
 #include "net/http_client.h"
 #include "servers.h"
 #include "update/manifest.h"
@@ -19,13 +20,13 @@ struct Recorded {
   Recorded() { policy.showMessage = [this](const std::wstring& text) { shown.push_back(text); }; }
 };
 
-TEST(FetchManifestText, TimeOutsComeFromThePolicy) {
+TEST(FetchManifest, TimeOutsComeFromThePolicy) {
   itest::UnansweringPort port;
   Recorded r;
   r.policy.attempts = 2;
   r.policy.connectTimeoutMs = 300;
   DWORD start = ::GetTickCount();
-  EXPECT_EQ(update::FetchManifestText(L"http://127.0.0.1:" + std::to_wstring(port.port()) + L"/m.json", r.policy),
+  EXPECT_EQ(update::FetchManifest(L"http://127.0.0.1:" + std::to_wstring(port.port()) + L"/m.json", r.policy),
             std::nullopt);
   DWORD elapsed = ::GetTickCount() - start;
   EXPECT_GE(elapsed, 550u);  // both attempts waited their 300 ms
@@ -38,20 +39,20 @@ TEST(FetchManifestText, TimeOutsComeFromThePolicy) {
 
 // An empty body is fetched as text (tests/integration/text_fetches_test.cpp)
 // and then fails the parse with nothing of its own to show.
-TEST(FetchManifestText, AnEmptyBodyFailsTheParseWithNothingToShow) {
+TEST(FetchManifest, AnEmptyBodyFailsTheParseWithNothingToShow) {
   update::ManifestParse parse = update::ParseManifest(L"");
   EXPECT_FALSE(parse.ok());
   EXPECT_EQ(parse.message, L"");
 }
 
-TEST(FetchManifestText, ReadsAManifestFromNginx) {
+TEST(FetchManifest, ReadsAManifestFromNginx) {
   itest::PutWwwFile("mf/downloadconfig.json",
                     "{\"file2Update\":{\"a.txt\":{\"link\":\"http://h/\",\"fileSize\":3,\"path\":\"/\"},"
                     "\"b.txt\":{\"link\":\"http://h/d/\",\"fileSize\":\"4\",\"path\":\"/d/\"}}}");
   Recorded r;
-  auto text = update::FetchManifestText(itest::NginxUrl(L"/mf/downloadconfig.json"), r.policy);
-  ASSERT_TRUE(text);
-  update::ManifestParse parse = update::ParseManifest(*text);
+  auto bytes = update::FetchManifest(itest::NginxUrl(L"/mf/downloadconfig.json"), r.policy);
+  ASSERT_TRUE(bytes);
+  update::ManifestParse parse = update::ParseManifest(net::BodyText(*bytes));
   ASSERT_TRUE(parse.ok());
   ASSERT_EQ(parse.entries.size(), 2u);
   EXPECT_EQ(parse.entries[1].fileSize, 4);

@@ -29,14 +29,13 @@ using Fetch = std::function<Outcome(const std::wstring& url)>;
 
 Outcome FetchTextOf(const std::wstring& url) {
   Outcome out;
-  net::FetchTextPolicy policy;
+  net::FetchPolicy policy;
   policy.firstPauseMs = 0;
   policy.retryPauseMs = 0;
   policy.connectTimeoutMs = 5000;
   policy.readTimeoutMs = 5000;
   policy.showMessage = [&out](const std::wstring& text) { out.shown.push_back(text); };
-  out.text = net::FetchText(url, policy);
-  if (!out.shown.empty()) out.text.reset();  // "0" and a message: it gave up
+  if (auto bytes = net::FetchBytes(url, policy)) out.text = net::BodyText(*bytes);
   return out;
 }
 
@@ -46,7 +45,7 @@ Outcome FetchManifestOf(const std::wstring& url) {
   policy.connectTimeoutMs = 5000;
   policy.readTimeoutMs = 5000;
   policy.showMessage = [&out](const std::wstring& text) { out.shown.push_back(text); };
-  out.text = update::FetchManifestText(url, policy);
+  if (auto bytes = update::FetchManifest(url, policy)) out.text = net::BodyText(*bytes);
   return out;
 }
 
@@ -59,9 +58,9 @@ struct Fetcher {
 
 std::vector<Fetcher> Fetchers() {
   return {
-      {"FetchText", FetchTextOf,
+      {"FetchBytes", FetchTextOf,
        L"Lỗi khi kết nối: HTTP/1.1 500 Internal Server Error. Hãy báo cho admin để xử lý nhé (1).", L"t"},
-      {"FetchManifestText", FetchManifestOf,
+      {"FetchManifest", FetchManifestOf,
        L"Lỗi tải file JSON sau 30 lần thử: HTTP/1.1 500 Internal Server Error", L"m"},
   };
 }
@@ -98,7 +97,7 @@ TEST(TextFetches, BodiesBecomeTextThroughTheAnsiCodePage) {
     std::wstring text;
   } cases[] = {
       {FaultUrl(L"/empty"), L""},
-      {FaultUrl(L"/zero"), L"0"},  // what FetchText also gives up with, as its callers must accept
+      {FaultUrl(L"/zero"), L"0"},  // what the self-update also reads as a failed fetch, as its callers must accept
       {FaultUrl(L"/bytes/high"), win::AnsiToWide(kHigh)},
       {itest::NginxUrl(L"/itest/md5.txt"), L"0123456789abcdef0123456789abcdef"},
   };

@@ -1,0 +1,57 @@
+// The readers of the publisher's signature (server bytes) and key. Whatever
+// they accept must be the one strict encoding of what they return: written
+// back out, it gives exactly the input, so no two inputs read as one value.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tests/fuzz/fuzz_support.h"
+#include "update/signature_formats.h"
+
+namespace {
+
+// One INTEGER of 32 big-endian bytes in DER: no leading zeros, one 00 before a high bit.
+std::string DerInteger(const uint8_t* value) {
+  size_t skip = 0;
+  while (skip < 31 && value[skip] == 0) ++skip;
+  std::string bytes(reinterpret_cast<const char*>(value + skip), 32 - skip);
+  if (static_cast<uint8_t>(bytes[0]) & 0x80) bytes.insert(bytes.begin(), '\0');
+  return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
+}
+
+std::string Base64(std::string_view bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
+    text += kAlphabet[group >> 18];
+    text += kAlphabet[(group >> 12) & 63];
+    text += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+    text += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  if (auto signature = update::SignatureFromDer(input)) {
+    const std::string body = DerInteger(signature->data()) + DerInteger(signature->data() + 32);
+    const std::string der = std::string{'\x30', static_cast<char>(body.size())} + body;
+    fuzz::Check(der == input, "an accepted signature is its own strict DER");
+  }
+
+  if (auto point = update::PublicKeyFromText(input)) {
+    static const char kPrefix[] = "\x30\x59\x30\x13\x06\x07\x2a\x86\x48\xce\x3d\x02\x01\x06\x08\x2a\x86\x48\xce"
+                                  "\x3d\x03\x01\x07\x03\x42\x00\x04";
+    const std::string prefix(kPrefix, sizeof kPrefix - 1);  // it holds a zero byte
+    const std::string der = prefix + std::string(reinterpret_cast<const char*>(point->data()), point->size());
+    fuzz::Check(Base64(der) == input, "an accepted key is its own padded base64");
+  }
+  return 0;
+}

@@ -1,0 +1,101 @@
+#include "update/publisher.h"
+
+#include <windows.h>
+
+#include <exception>
+
+#include "net/file_probe.h"
+#include "net/http_client.h"
+#include "win/cng.h"
+#include "win/error.h"
+
+namespace update {
+namespace {
+
+constexpr int kSignatureAttempts = 3;
+constexpr DWORD kSignatureTimeoutMs = 15000;
+// A signature is 72 bytes at most; a server sending more is not sending one.
+constexpr size_t kSignatureLimit = 1024;
+
+class LimitedSink final : public net::BodySink {
+ public:
+  std::string bytes;
+  void Write(const char* data, size_t n) override {
+    if (bytes.size() + n > kSignatureLimit) throw win::Error(L"chữ ký quá dài");
+    bytes.append(data, n);
+  }
+};
+
+// The bytes served at `url`; nullopt when the server has none there (any
+// status outside 200..299 at once, other failures after a few attempts).
+std::optional<std::string> FetchSignature(const std::wstring& url) {
+  for (int attempt = 1; attempt <= kSignatureAttempts; ++attempt) {
+    try {
+      std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
+      client->SetConnectTimeout(kSignatureTimeoutMs);
+      client->SetReadTimeout(kSignatureTimeoutMs);
+      LimitedSink sink;
+      client->Get(url, sink);
+      return sink.bytes;
+    } catch (const net::HttpError&) {
+      return std::nullopt;
+    } catch (const std::exception&) {
+    }
+  }
+  return std::nullopt;
+}
+
+bool SameHex(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (::towlower(a[i]) != ::towlower(b[i])) return false;
+  return true;
+}
+
+std::wstring Hex(const std::array<uint8_t, 32>& bytes) {
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text;
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+Publisher::Publisher(std::string_view keyText)
+    : signedMode_(!keyText.empty()), key_(PublicKeyFromText(keyText)) {}
+
+bool Publisher::Signed(std::string_view bytes, const std::wstring& url) const {
+  return Verifies(win::Sha256Of(bytes), url);
+}
+
+bool Publisher::SignedFile(const std::wstring& path, const std::wstring& url) const {
+  return Verifies(win::FileSha256(path), url);
+}
+
+bool Publisher::Verifies(const std::optional<std::array<uint8_t, 32>>& digest, const std::wstring& url) const {
+  if (!key_ || !digest) return false;
+  const std::optional<std::string> der = FetchSignature(url + L".sig");
+  if (!der) return false;
+  const std::optional<RawSignature> signature = SignatureFromDer(*der);
+  return signature && win::VerifyP256(*key_, *digest, *signature);
+}
+
+std::wstring BadSignatureText(const std::wstring& name) {
+  return L"Lỗi: Chữ ký số của tệp " + name + L" không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị từ chối.";
+}
+
+std::wstring UnsignedContentText(const std::wstring& name) {
+  return L"Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: " + name;
+}
+
+bool MatchesEntry(const ManifestEntry& entry, const std::wstring& path) {
+  if (!SameHex(net::FileMd5Hex(path), entry.md5)) return false;
+  if (entry.sha256.empty()) return true;
+  const std::optional<win::Sha256Digest> digest = win::FileSha256(path);
+  return digest && SameHex(Hex(*digest), entry.sha256);
+}
+
+}  // namespace update
