@@ -143,9 +143,9 @@ std::optional<DWORD> InstallFolder::WaitForProcess(const std::wstring& name, DWO
   return found;
 }
 
-void InstallFolder::PutApp(const std::wstring& asName) const {
+void InstallFolder::PutApp(const std::wstring& asName, const std::wstring& exe) const {
   for (const std::wstring& name : {asName, std::wstring(L"AutoupdateVindoran.exe")})
-    if (!::CopyFileW(AppExe().c_str(), File(name).c_str(), FALSE))
+    if (!::CopyFileW(exe.c_str(), File(name).c_str(), FALSE))
       throw std::runtime_error("cannot copy the exe under test");
 }
 

@@ -44,9 +44,9 @@ class InstallFolder {
   const std::wstring& path() const { return path_; }
   std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
 
-  // The exe under test as `asName`; a working copy gets its launcher beside
-  // it, as in a real install.
-  void PutApp(const std::wstring& asName = L"AutoupdateVindoran.exe") const;
+  // The exe under test (or `exe`) as `asName`; a working copy gets its
+  // launcher beside it, as in a real install.
+  void PutApp(const std::wstring& asName = L"AutoupdateVindoran.exe", const std::wstring& exe = AppExe()) const;
   // The stand-in game client (VD_GAME_STUB), under `relativeName`.
   void PutGame(const std::wstring& relativeName) const;
   void PutSettings(const std::string& bytes) const { Write(L"ZuvazododoVu.ini", bytes); }

@@ -1,0 +1,227 @@
+// The updater built with a publisher key (signed mode) against a test server
+// that serves signatures: a signed release runs as any release does; a
+// forged or missing signature on any of the four signed files replaces
+// nothing and says so; a game file changed after signing is refused.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "install_folder.h"
+#include "processes.h"
+#include "servers.h"
+#include "test_files.h"
+#include "test_publisher.h"
+#include "waiting.h"
+#include "win/strings.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kLauncher[] = L"AutoupdateVindoran.exe";
+constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
+const std::string kSelfUpdateFolder = "KeVindoran/UpdateSelf_KEVD/";
+const std::string kLocalConfig = "[Client]\r\nWidth=1600\r\n";
+const std::string kServerConfig = "[Client]\r\nWidth=800\r\n";
+
+std::wstring BadSignature(const std::wstring& name) {
+  return L"Lỗi: Chữ ký số của tệp " + name + L" không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị từ chối.";
+}
+
+std::string SignedBytes() { return testfiles::ReadBytes(EnvPath("VD_SIGNED_EXE")); }
+// Another build, so a run that trusts the server replaces its launcher.
+std::string NextBytes() { return testfiles::ReadBytes(EnvPath("VD_NEXT_EXE")); }
+
+// How the test server signs each file of a release.
+struct Signatures {
+  Signature digest = Signature::kValid;
+  Signature launcher = Signature::kValid;
+  Signature config = Signature::kValid;
+  Signature manifest = Signature::kValid;
+};
+
+void PublishSignedUpdater(const std::string& exe, const Signatures& signatures) {
+  PutSignedWwwFile(kSelfUpdateFolder + "md5.txt", Md5Hex(exe), signatures.digest);
+  PutSignedWwwFile(kSelfUpdateFolder + "AutoupdateVindoran.exe", exe, signatures.launcher);
+  PutSignedWwwFile(kSelfUpdateFolder + "config.ini", kServerConfig, signatures.config);
+}
+
+// One manifest member, with the "sha256" field the kit writes.
+std::string Entry(const std::string& server, const std::string& name, const std::string& bytes,
+                  const std::string& sha256) {
+  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
+         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) + ", \"md5\": \"" +
+         Md5Hex(bytes) + "\", \"sha256\": \"" + sha256 + "\", \"path\": \"/\"}";
+}
+
+// Serves the files and their manifest, signed as `manifestSignature` says.
+void PublishSignedGame(const std::string& server, const std::vector<GameFile>& files,
+                       Signature manifestSignature = Signature::kValid) {
+  std::string members;
+  for (const GameFile& f : files) {
+    itest::PutWwwFile(server + "/" + f.name, f.bytes);
+    members += (members.empty() ? "" : ",") + Entry(server, f.name, f.bytes, Sha256Hex(f.bytes));
+  }
+  PutSignedWwwFile(server + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}", manifestSignature);
+}
+
+// An install folder of the signed updater whose game is current at version 3.
+class SignedRelease : public ::testing::Test {
+ protected:
+  SignedRelease()
+      : folder_(L"signed_" +
+                win::Utf8ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    folder_.PutApp(kWorkingCopy, EnvPath("VD_SIGNED_EXE"));
+    folder_.PutSettings(GameSettings(server_, 3));
+    folder_.Write(L"config.ini", kLocalConfig);
+    folder_.Write(L"a.pak", "alpha");
+  }
+
+  void PublishCurrentGame(Signature manifest = Signature::kValid) {
+    PublishSignedGame(server_, {{"a.pak", "/", "alpha"}}, manifest);
+  }
+
+  const std::string server_ = "signed";
+  InstallFolder folder_;
+};
+
+TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
+  PublishSignedUpdater(SignedBytes(), {});
+  folder_.Write(L"b.pak", "old bravo");
+  PublishSignedGame(server_, {{"a.pak", "/", "alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "charlie"}});
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  Dialog notice = WaitForDialog(app.Pid(), 60000);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
+      << win::WideToUtf8(notice.text);
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
+  EXPECT_EQ(folder_.Read(L"b.pak"), "new bravo");
+  EXPECT_EQ(folder_.Read(L"c.pak"), "charlie");
+  EXPECT_TRUE(folder_.Read(kLauncher) == SignedBytes());
+}
+
+TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
+  const std::string next = NextBytes();
+  PublishSignedUpdater(next, {});
+  PublishCurrentGame();
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  EXPECT_EQ(app.WaitExit(90000), std::optional<DWORD>(0));
+  EXPECT_TRUE(folder_.Read(kLauncher) == next);
+  EXPECT_EQ(folder_.Read(L"config.ini"), kServerConfig);
+  // The new build takes over as the working copy.
+  EXPECT_TRUE(folder_.WaitForProcess(kWorkingCopy, 60000));
+}
+
+// Each signed file in turn with a forged and with a missing signature; the
+// rest of the release is signed and would replace the launcher.
+TEST(SignedReleaseRefusals, AFileWithoutItsSignatureReplacesNothing) {
+  struct Row {
+    const char* name;
+    Signatures signatures;
+  };
+  const Row rows[] = {
+      {"digest_forged", {Signature::kForged}},
+      {"digest_missing", {Signature::kMissing}},
+      {"launcher_forged", {Signature::kValid, Signature::kForged}},
+      {"launcher_missing", {Signature::kValid, Signature::kMissing}},
+      {"config_forged", {Signature::kValid, Signature::kValid, Signature::kForged}},
+      {"config_missing", {Signature::kValid, Signature::kValid, Signature::kMissing}},
+      {"manifest_forged", {Signature::kValid, Signature::kValid, Signature::kValid, Signature::kForged}},
+      {"manifest_missing", {Signature::kValid, Signature::kValid, Signature::kValid, Signature::kMissing}},
+  };
+  const std::string next = NextBytes();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Signatures& s = row.signatures;
+    InstallFolder folder(L"signed_refused_" + win::Utf8ToWide(row.name));
+    folder.PutApp(kWorkingCopy, EnvPath("VD_SIGNED_EXE"));
+    folder.PutSettings(GameSettings("signed_refused", 3));
+    folder.Write(L"config.ini", kLocalConfig);
+    folder.Write(L"a.pak", "old alpha");
+    const bool manifestRow = s.manifest != Signature::kValid;
+    // A manifest row keeps the updater as it is, so the run reaches the manifest.
+    PublishSignedUpdater(manifestRow ? SignedBytes() : next, s);
+    PublishSignedGame("signed_refused", {{"a.pak", "/", "new alpha"}}, s.manifest);
+
+    uidriver::Process app = folder.Start(kWorkingCopy);
+    HWND window = WaitForMainWindow(app.Pid());
+    ASSERT_TRUE(window);
+    const std::wstring refusedFile = s.digest != Signature::kValid     ? L"md5.txt"
+                                     : s.launcher != Signature::kValid ? L"AutoupdateVindoran.exe"
+                                     : s.config != Signature::kValid   ? L"config.ini"
+                                                                       : L"downloadconfig.json";
+    Dialog refusal = WaitForDialog(app.Pid(), 60000);
+    EXPECT_EQ(refusal.text, BadSignature(refusedFile));
+    ASSERT_TRUE(Answer(refusal, uidriver::Button::kOk));
+
+    if (s.config != Signature::kValid) {
+      // The signed launcher is in; the unsigned settings file is not.
+      EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0));
+      EXPECT_TRUE(folder.Read(kLauncher) == next);
+      EXPECT_EQ(folder.Read(L"config.ini"), kLocalConfig);
+      continue;
+    }
+    EXPECT_TRUE(folder.Read(kLauncher) == SignedBytes());
+    EXPECT_EQ(folder.Read(L"config.ini"), kLocalConfig);
+    if (manifestRow) {
+      // As for a manifest that cannot be read: its message, and no file touched.
+      Dialog parse = WaitForDialog(app.Pid(), 30000);
+      EXPECT_EQ(parse.text, L"Lỗi phân tích nội dung JSON!");
+      ASSERT_TRUE(Answer(parse, uidriver::Button::kOk));
+      EXPECT_EQ(folder.Read(L"a.pak"), "old alpha");
+      continue;
+    }
+    // The self-update is skipped; the game update run goes on with this updater.
+    Dialog notice = WaitForDialog(app.Pid(), 30000);
+    EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\n", 0), 0u);
+    ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+    ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
+    EXPECT_EQ(folder.Read(L"a.pak"), "new alpha");
+    EXPECT_TRUE(app.IsRunning());
+    EXPECT_TRUE(folder.Read(kLauncher) == SignedBytes());
+  }
+}
+
+TEST_F(SignedRelease, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneKept) {
+  PublishSignedUpdater(SignedBytes(), {});
+  folder_.Write(L"b.pak", "old bravo");
+  folder_.Write(L"c.pak", "old charlie");
+  folder_.Write(L"d.pak", "old delta");
+  // b.pak changed on the server after signing (same size); c.pak's entry
+  // carries the right MD5 but another file's SHA-256.
+  std::string members = Entry(server_, "a.pak", "alpha", Sha256Hex("alpha")) + "," +
+                        Entry(server_, "b.pak", "new bravo", Sha256Hex("new bravo")) + "," +
+                        Entry(server_, "c.pak", "new charlie", Sha256Hex("other bytes")) + "," +
+                        Entry(server_, "d.pak", "new delta", Sha256Hex("new delta"));
+  PutSignedWwwFile(server_ + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}");
+  itest::PutWwwFile(server_ + "/a.pak", "alpha");
+  itest::PutWwwFile(server_ + "/b.pak", "bad bravo");
+  itest::PutWwwFile(server_ + "/c.pak", "new charlie");
+  itest::PutWwwFile(server_ + "/d.pak", "new delta");
+
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  Dialog notice = WaitForDialog(app.Pid(), 60000);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 3\n", 0), 0u);
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  for (const wchar_t* name : {L"b.pak", L"c.pak"}) {
+    Dialog refused = WaitForDialog(app.Pid(), 30000);
+    EXPECT_EQ(refused.text, std::wstring(L"Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: ") + name);
+    ASSERT_TRUE(Answer(refused, uidriver::Button::kOk));
+  }
+  ExpectFinalText(window, L"Cập nhật chưa hoàn tất: 2 tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để thử lại.");
+  EXPECT_EQ(folder_.Read(L"b.pak"), "old bravo");
+  EXPECT_EQ(folder_.Read(L"c.pak"), "old charlie");
+  EXPECT_EQ(folder_.Read(L"d.pak"), "new delta");
+  EXPECT_FALSE(folder_.Exists(L"b.pak.tmp"));
+  EXPECT_FALSE(folder_.Exists(L"c.pak.tmp"));
+}
+
+}  // namespace
+}  // namespace e2e
