@@ -8,7 +8,8 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 wine32:i386
   xvfb xauth x11-utils
-  nginx-light curl python3
+  libgnutls30 libgnutls30:i386  # Wine's bcrypt verifies signatures through gnutls
+  nginx-light curl python3 openssl  # openssl: the publisher's kit signs with it
   googletest libsimpleini-dev rapidjson-dev
   fonts-dejavu-core fonts-liberation2 imagemagick
   clang libclang-rt-dev  # the native fuzz build: libFuzzer and the sanitizers

@@ -15,6 +15,7 @@
 #include "processes.h"
 #include "servers.h"
 #include "test_files.h"
+#include "test_publisher.h"
 #include "waiting.h"
 #include "win/strings.h"
 
@@ -102,6 +103,38 @@ TEST(Shipped32, SelfUpdateToTheNextBuildAndRestart) {
   EXPECT_EQ(folder.Read(L"config.ini"), "[Client]\r\nWidth=800\r\n");
   EXPECT_TRUE(uidriver::FindProcesses(kLauncher).empty());
   EXPECT_EQ(uidriver::FindProcesses(kWorkingCopy).size(), 1u);
+}
+
+// The 32-bit build with a publisher key: the system's SHA-256 and ECDSA on
+// Wine's 32-bit side verify md5.txt and the manifest, take the file that
+// matches its signed entry and refuse the one changed after signing.
+TEST(Shipped32, SignedModeTakesOnlyWhatThePublisherSigned) {
+  InstallFolder folder(L"shipped_signed");
+  const std::wstring signedExe = EnvPath("VD_SIGNED_EXE");
+  PublishSignedUpdater(testfiles::ReadBytes(signedExe), "[Config]\r\nFullScreen=0\r\n", {});
+  PublishSignedGame("shipped_signed", {{"a.pak", "/", "new alpha"}, {"b.pak", "/", "new bravo"}});
+  itest::PutWwwFile("shipped_signed/b.pak", "bad bravo");
+  folder.PutApp(kWorkingCopy, signedExe);
+  folder.PutSettings(GameSettings("shipped_signed", 1));
+  folder.Write(L"a.pak", "old alpha");
+  folder.Write(L"b.pak", "old bravo");
+
+  uidriver::Process app = folder.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid(), kProcessStartMs);
+  ASSERT_TRUE(window);
+  Dialog notice = WaitForDialog(app.Pid(), kProcessStartMs);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
+      << win::WideToUtf8(notice.text);
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  Dialog refused = WaitForDialog(app.Pid(), kProcessStartMs);
+  EXPECT_EQ(refused.text, L"Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: b.pak");
+  ASSERT_TRUE(Answer(refused, uidriver::Button::kOk));
+  ExpectFinalText(window,
+                  L"Cập nhật chưa hoàn tất: 1 tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để thử lại.",
+                  kProcessStartMs);
+  EXPECT_EQ(folder.Read(L"a.pak"), "new alpha");
+  EXPECT_EQ(folder.Read(L"b.pak"), "old bravo");
+  EXPECT_TRUE(folder.Read(kLauncher) == testfiles::ReadBytes(signedExe));
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace {
 
 constexpr wchar_t kLauncher[] = L"AutoupdateVindoran.exe";
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
-const std::string kSelfUpdateFolder = "KeVindoran/UpdateSelf_KEVD/";
 const std::string kLocalConfig = "[Client]\r\nWidth=1600\r\n";
 const std::string kServerConfig = "[Client]\r\nWidth=800\r\n";
 
@@ -34,39 +33,6 @@ std::wstring BadSignature(const std::wstring& name) {
 std::string SignedBytes() { return testfiles::ReadBytes(EnvPath("VD_SIGNED_EXE")); }
 // Another build, so a run that trusts the server replaces its launcher.
 std::string NextBytes() { return testfiles::ReadBytes(EnvPath("VD_NEXT_EXE")); }
-
-// How the test server signs each file of a release.
-struct Signatures {
-  Signature digest = Signature::kValid;
-  Signature launcher = Signature::kValid;
-  Signature config = Signature::kValid;
-  Signature manifest = Signature::kValid;
-};
-
-void PublishSignedUpdater(const std::string& exe, const Signatures& signatures) {
-  PutSignedWwwFile(kSelfUpdateFolder + "md5.txt", Md5Hex(exe), signatures.digest);
-  PutSignedWwwFile(kSelfUpdateFolder + "AutoupdateVindoran.exe", exe, signatures.launcher);
-  PutSignedWwwFile(kSelfUpdateFolder + "config.ini", kServerConfig, signatures.config);
-}
-
-// One manifest member, with the "sha256" field the kit writes.
-std::string Entry(const std::string& server, const std::string& name, const std::string& bytes,
-                  const std::string& sha256) {
-  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
-         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) + ", \"md5\": \"" +
-         Md5Hex(bytes) + "\", \"sha256\": \"" + sha256 + "\", \"path\": \"/\"}";
-}
-
-// Serves the files and their manifest, signed as `manifestSignature` says.
-void PublishSignedGame(const std::string& server, const std::vector<GameFile>& files,
-                       Signature manifestSignature = Signature::kValid) {
-  std::string members;
-  for (const GameFile& f : files) {
-    itest::PutWwwFile(server + "/" + f.name, f.bytes);
-    members += (members.empty() ? "" : ",") + Entry(server, f.name, f.bytes, Sha256Hex(f.bytes));
-  }
-  PutSignedWwwFile(server + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}", manifestSignature);
-}
 
 // An install folder of the signed updater whose game is current at version 3.
 class SignedRelease : public ::testing::Test {
@@ -89,7 +55,7 @@ class SignedRelease : public ::testing::Test {
 };
 
 TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
-  PublishSignedUpdater(SignedBytes(), {});
+  PublishSignedUpdater(SignedBytes(), kServerConfig, {});
   folder_.Write(L"b.pak", "old bravo");
   PublishSignedGame(server_, {{"a.pak", "/", "alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "charlie"}});
   uidriver::Process app = folder_.Start(kWorkingCopy);
@@ -107,7 +73,7 @@ TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
 
 TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
   const std::string next = NextBytes();
-  PublishSignedUpdater(next, {});
+  PublishSignedUpdater(next, kServerConfig, {});
   PublishCurrentGame();
   uidriver::Process app = folder_.Start(kWorkingCopy);
   EXPECT_EQ(app.WaitExit(90000), std::optional<DWORD>(0));
@@ -145,7 +111,7 @@ TEST(SignedReleaseRefusals, AFileWithoutItsSignatureReplacesNothing) {
     folder.Write(L"a.pak", "old alpha");
     const bool manifestRow = s.manifest != Signature::kValid;
     // A manifest row keeps the updater as it is, so the run reaches the manifest.
-    PublishSignedUpdater(manifestRow ? SignedBytes() : next, s);
+    PublishSignedUpdater(manifestRow ? SignedBytes() : next, kServerConfig, s);
     PublishSignedGame("signed_refused", {{"a.pak", "/", "new alpha"}}, s.manifest);
 
     uidriver::Process app = folder.Start(kWorkingCopy);
@@ -188,16 +154,16 @@ TEST(SignedReleaseRefusals, AFileWithoutItsSignatureReplacesNothing) {
 }
 
 TEST_F(SignedRelease, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneKept) {
-  PublishSignedUpdater(SignedBytes(), {});
+  PublishSignedUpdater(SignedBytes(), kServerConfig, {});
   folder_.Write(L"b.pak", "old bravo");
   folder_.Write(L"c.pak", "old charlie");
   folder_.Write(L"d.pak", "old delta");
   // b.pak changed on the server after signing (same size); c.pak's entry
   // carries the right MD5 but another file's SHA-256.
-  std::string members = Entry(server_, "a.pak", "alpha", Sha256Hex("alpha")) + "," +
-                        Entry(server_, "b.pak", "new bravo", Sha256Hex("new bravo")) + "," +
-                        Entry(server_, "c.pak", "new charlie", Sha256Hex("other bytes")) + "," +
-                        Entry(server_, "d.pak", "new delta", Sha256Hex("new delta"));
+  std::string members = SignedEntry(server_, "a.pak", "alpha", Sha256Hex("alpha")) + "," +
+                        SignedEntry(server_, "b.pak", "new bravo", Sha256Hex("new bravo")) + "," +
+                        SignedEntry(server_, "c.pak", "new charlie", Sha256Hex("other bytes")) + "," +
+                        SignedEntry(server_, "d.pak", "new delta", Sha256Hex("new delta"));
   PutSignedWwwFile(server_ + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}");
   itest::PutWwwFile(server_ + "/a.pak", "alpha");
   itest::PutWwwFile(server_ + "/b.pak", "bad bravo");

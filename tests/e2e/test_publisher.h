@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "install_folder.h"
 
 namespace e2e {
 
@@ -20,5 +23,26 @@ void PutSignedWwwFile(const std::string& relative, const std::string& bytes,
 
 // SHA-256 of bytes as 64 lowercase hex digits.
 std::string Sha256Hex(const std::string& bytes);
+
+// How the test server signs each file of a release.
+struct Signatures {
+  Signature digest = Signature::kValid;
+  Signature launcher = Signature::kValid;
+  Signature config = Signature::kValid;
+  Signature manifest = Signature::kValid;
+};
+
+// The self-update folder: `exe` with its digest, and `config`.
+void PublishSignedUpdater(const std::string& exe, const std::string& config, const Signatures& signatures);
+
+// One manifest member of a file in www/<server>/, with the "sha256" field
+// the kit writes.
+std::string SignedEntry(const std::string& server, const std::string& name, const std::string& bytes,
+                        const std::string& sha256);
+
+// Serves the files (in the folder's top) and their manifest, signed as
+// `manifestSignature` says.
+void PublishSignedGame(const std::string& server, const std::vector<GameFile>& files,
+                       Signature manifestSignature = Signature::kValid);
 
 }  // namespace e2e
