@@ -200,6 +200,7 @@ constexpr wchar_t kToolOutput[] = LR"({
       "checkType": "md5",
       "fileSize": 3,
       "md5": "900150983cd24fb0d6963f7d28e17f72",
+      "sha256": "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
       "path": "/"
     },
     "Game.exe": {
@@ -259,6 +260,9 @@ TEST(ParseManifest, ReadsWhatThePublishersToolWrites) {
     EXPECT_EQ(e.path, expected[i].path) << i;
     EXPECT_EQ(e.md5.size(), 32u) << i;
   }
+  // The field older manifests lack reads as empty.
+  EXPECT_EQ(parse.entries[0].sha256, L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(parse.entries[1].sha256, L"");
 }
 
 // The reader keeps every name and path as written, escapes decoded, so the
