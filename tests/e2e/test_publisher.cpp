@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "der_signature.h"
 #include "install_folder.h"
 #include "servers.h"
 #include "test_files.h"
@@ -64,22 +65,13 @@ std::vector<uint8_t> PrivateBlob() {
   return blob;
 }
 
-std::string DerInteger(const uint8_t* value) {
-  size_t skip = 0;
-  while (skip < 31 && value[skip] == 0) ++skip;
-  std::string bytes(reinterpret_cast<const char*>(value + skip), 32 - skip);
-  if (static_cast<uint8_t>(bytes[0]) & 0x80) bytes.insert(bytes.begin(), '\0');
-  return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
-}
-
 std::string Sign(BCRYPT_KEY_HANDLE key, const std::string& bytes) {
   std::optional<win::Sha256Digest> digest = win::Sha256Of(bytes);
   std::array<uint8_t, 64> raw{};
   ULONG written = 0;
   if (!digest || ::BCryptSignHash(key, nullptr, digest->data(), 32, raw.data(), 64, &written, 0) < 0 || written != 64)
     throw std::runtime_error("cannot sign");
-  const std::string body = DerInteger(raw.data()) + DerInteger(raw.data() + 32);
-  return std::string{'\x30', static_cast<char>(body.size())} + body;
+  return testfiles::DerSignature(raw.data());
 }
 
 }  // namespace

@@ -7,18 +7,10 @@
 #include <string_view>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/der_signature.h"
 #include "update/signature_formats.h"
 
 namespace {
-
-// One INTEGER of 32 big-endian bytes in DER: no leading zeros, one 00 before a high bit.
-std::string DerInteger(const uint8_t* value) {
-  size_t skip = 0;
-  while (skip < 31 && value[skip] == 0) ++skip;
-  std::string bytes(reinterpret_cast<const char*>(value + skip), 32 - skip);
-  if (static_cast<uint8_t>(bytes[0]) & 0x80) bytes.insert(bytes.begin(), '\0');
-  return std::string{'\x02', static_cast<char>(bytes.size())} + bytes;
-}
 
 std::string Base64(std::string_view bytes) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -41,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   if (auto signature = update::SignatureFromDer(input)) {
-    const std::string body = DerInteger(signature->data()) + DerInteger(signature->data() + 32);
-    const std::string der = std::string{'\x30', static_cast<char>(body.size())} + body;
-    fuzz::Check(der == input, "an accepted signature is its own strict DER");
+    fuzz::Check(testfiles::DerSignature(signature->data()) == input, "an accepted signature is its own strict DER");
   }
 
   if (auto point = update::PublicKeyFromText(input)) {
