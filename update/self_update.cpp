@@ -13,8 +13,8 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
-#include "update/publisher.h"
 #include "update/connection_recovery.h"
+#include "update/publisher.h"
 #include "win/error.h"
 #include "win/files.h"
 #include "win/processes.h"
@@ -112,28 +112,25 @@ bool TMainAutoUpdate::UpdateSelf(int enabled) {
         L"Chương trình Tự Động Cập Nhật có phiên bản mới, tiến hành tải về...");
     textPhanTram1().SetTransparent(false);
   });
-  // In signed mode a file the publisher did not sign replaces nothing; a
-  // launcher refused so leaves the whole release untouched, and the run
-  // goes on with this updater.
-  bool launcherUnsigned = false;
-  const auto signedBy = [this, &launcherUnsigned](const update::SelfUpdateFile& file, bool isLauncher) {
-    return [this, &launcherUnsigned, &file, isLauncher](const std::wstring& temporary) {
-      if (!publisher_.SignedMode() || publisher_.SignedFile(temporary, file.url)) return true;
-      ui::Notify(update::BadSignatureText(file.name));
-      if (isLauncher) launcherUnsigned = true;
-      return false;
-    };
-  };
-  // A launcher that does not carry the published digest never takes the
-  // old one's place; the check below then rolls back as for any bad build.
-  const net::AcceptDownload publishedLauncher = [&published, signedLauncher = signedBy(files.front(), true)](
-                                                    const std::wstring& temporary) {
-    return signedLauncher(temporary) && net::FileMd5Hex(temporary) == published;
+  // In signed mode a file the publisher did not sign replaces nothing.
+  bool refusedUnsigned = false;
+  const auto publisherSigned = [this, &refusedUnsigned](const update::SelfUpdateFile& file,
+                                                        const std::wstring& temporary) {
+    if (!publisher_.SignedMode() || publisher_.SignedFile(temporary, file.url)) return true;
+    ui::Notify(update::BadSignatureText(file.name));
+    refusedUnsigned = true;
+    return false;
   };
   for (const update::SelfUpdateFile& file : files) {
     const bool isLauncher = &file == &files.front();
-    StartDownload(file.localPath, file.url, 1, isLauncher ? publishedLauncher : net::AcceptDownload(signedBy(file, false)));
-    if (launcherUnsigned) return true;
+    // A launcher that does not carry the published digest never takes the
+    // old one's place; the check below then rolls back as for any bad build.
+    StartDownload(file.localPath, file.url, 1, [&](const std::wstring& temporary) {
+      return publisherSigned(file, temporary) && (!isLauncher || net::FileMd5Hex(temporary) == published);
+    });
+    // An unsigned launcher leaves the whole release untouched: the run goes
+    // on with this updater.
+    if (isLauncher && refusedUnsigned) return true;
     if (win::FileExists(file.localPath)) ShowCompletionMessage(file.name);
     ::Sleep(update::kAfterFileMs);
   }
