@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "win/handles.h"
@@ -12,27 +13,78 @@
 namespace win {
 namespace {
 
+// bcrypt.dll is loaded from the system folder when first needed, never
+// imported: an updater without a publisher key does not load it, nor what
+// the system loads with it (under Wine, a whole TLS library).
+struct Cng {
+  decltype(&::BCryptOpenAlgorithmProvider) openAlgorithm = nullptr;
+  decltype(&::BCryptCloseAlgorithmProvider) closeAlgorithm = nullptr;
+  decltype(&::BCryptCreateHash) createHash = nullptr;
+  decltype(&::BCryptHashData) hashData = nullptr;
+  decltype(&::BCryptFinishHash) finishHash = nullptr;
+  decltype(&::BCryptDestroyHash) destroyHash = nullptr;
+  decltype(&::BCryptImportKeyPair) importKeyPair = nullptr;
+  decltype(&::BCryptDestroyKey) destroyKey = nullptr;
+  decltype(&::BCryptVerifySignature) verifySignature = nullptr;
+
+  bool complete() const {
+    return openAlgorithm && closeAlgorithm && createHash && hashData && finishHash && destroyHash &&
+           importKeyPair && destroyKey && verifySignature;
+  }
+};
+
+template <class Function>
+void Find(HMODULE module, const char* name, Function*& function) {
+  function = reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// The functions, or nullptr when the system has no usable bcrypt.dll. The
+// library stays loaded for the process.
+const Cng* LoadCng() {
+  static const Cng* const loaded = []() -> const Cng* {
+    wchar_t system[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    HMODULE module = ::LoadLibraryW((std::wstring(system, length) + L"\\bcrypt.dll").c_str());
+    if (!module) return nullptr;
+    static Cng cng;
+    Find(module, "BCryptOpenAlgorithmProvider", cng.openAlgorithm);
+    Find(module, "BCryptCloseAlgorithmProvider", cng.closeAlgorithm);
+    Find(module, "BCryptCreateHash", cng.createHash);
+    Find(module, "BCryptHashData", cng.hashData);
+    Find(module, "BCryptFinishHash", cng.finishHash);
+    Find(module, "BCryptDestroyHash", cng.destroyHash);
+    Find(module, "BCryptImportKeyPair", cng.importKeyPair);
+    Find(module, "BCryptDestroyKey", cng.destroyKey);
+    Find(module, "BCryptVerifySignature", cng.verifySignature);
+    return cng.complete() ? &cng : nullptr;
+  }();
+  return loaded;
+}
+
+// Handles are only ever made once LoadCng has succeeded.
 struct AlgorithmTraits {
   using Type = BCRYPT_ALG_HANDLE;
   static Type Invalid() { return nullptr; }
-  static void Close(Type h) { ::BCryptCloseAlgorithmProvider(h, 0); }
+  static void Close(Type h) { LoadCng()->closeAlgorithm(h, 0); }
 };
 struct HashTraits {
   using Type = BCRYPT_HASH_HANDLE;
   static Type Invalid() { return nullptr; }
-  static void Close(Type h) { ::BCryptDestroyHash(h); }
+  static void Close(Type h) { LoadCng()->destroyHash(h); }
 };
 struct KeyTraits {
   using Type = BCRYPT_KEY_HANDLE;
   static Type Invalid() { return nullptr; }
-  static void Close(Type h) { ::BCryptDestroyKey(h); }
+  static void Close(Type h) { LoadCng()->destroyKey(h); }
 };
 
 bool Succeeded(NTSTATUS status) { return status >= 0; }
 
 Unique<AlgorithmTraits> OpenAlgorithm(const wchar_t* name) {
   Unique<AlgorithmTraits> algorithm;
-  if (!Succeeded(::BCryptOpenAlgorithmProvider(algorithm.put(), name, nullptr, 0))) return {};
+  const Cng* cng = LoadCng();
+  if (!cng || !Succeeded(cng->openAlgorithm(algorithm.put(), name, nullptr, 0))) return {};
   return algorithm;
 }
 
@@ -40,14 +92,14 @@ Unique<AlgorithmTraits> OpenAlgorithm(const wchar_t* name) {
 class Sha256 {
  public:
   Sha256() : algorithm_(OpenAlgorithm(BCRYPT_SHA256_ALGORITHM)) {
-    ok_ = algorithm_ && Succeeded(::BCryptCreateHash(algorithm_.get(), hash_.put(), nullptr, 0, nullptr, 0, 0));
+    ok_ = algorithm_ && Succeeded(LoadCng()->createHash(algorithm_.get(), hash_.put(), nullptr, 0, nullptr, 0, 0));
   }
   void Add(const void* data, ULONG size) {
-    ok_ = ok_ && Succeeded(::BCryptHashData(hash_.get(), static_cast<PUCHAR>(const_cast<void*>(data)), size, 0));
+    ok_ = ok_ && Succeeded(LoadCng()->hashData(hash_.get(), static_cast<PUCHAR>(const_cast<void*>(data)), size, 0));
   }
   std::optional<Sha256Digest> Finish() {
     Sha256Digest digest;
-    if (!ok_ || !Succeeded(::BCryptFinishHash(hash_.get(), digest.data(), digest.size(), 0))) return std::nullopt;
+    if (!ok_ || !Succeeded(LoadCng()->finishHash(hash_.get(), digest.data(), digest.size(), 0))) return std::nullopt;
     return digest;
   }
 
@@ -95,10 +147,11 @@ bool VerifyP256(const std::array<uint8_t, 64>& point, const Sha256Digest& digest
   std::memcpy(blob.data(), &header, sizeof header);
   std::memcpy(blob.data() + sizeof header, point.data(), point.size());
   Unique<KeyTraits> key;
-  if (!Succeeded(::BCryptImportKeyPair(algorithm.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, key.put(), blob.data(),
+  const Cng* cng = LoadCng();
+  if (!Succeeded(cng->importKeyPair(algorithm.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, key.put(), blob.data(),
                                        static_cast<ULONG>(blob.size()), 0)))
     return false;
-  return Succeeded(::BCryptVerifySignature(key.get(), nullptr, const_cast<PUCHAR>(digest.data()),
+  return Succeeded(cng->verifySignature(key.get(), nullptr, const_cast<PUCHAR>(digest.data()),
                                            static_cast<ULONG>(digest.size()),
                                            const_cast<PUCHAR>(signature.data()),
                                            static_cast<ULONG>(signature.size()), 0));
