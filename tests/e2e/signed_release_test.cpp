@@ -71,6 +71,26 @@ TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
   EXPECT_TRUE(folder_.Read(kLauncher) == SignedBytes());
 }
 
+// The game folder that the publisher's kit published and signed before the
+// suite ran (tests/e2e/CMakeLists.txt): what a publisher makes, a player's
+// updater takes.
+TEST_F(SignedRelease, AReleaseThePublishersKitSignedIsTaken) {
+  PublishSignedUpdater(SignedBytes(), kServerConfig, {});
+  folder_.PutSettings(GameSettings("kit_release", 3));
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  Dialog notice = WaitForDialog(app.Pid(), 60000);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
+      << win::WideToUtf8(notice.text);
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
+  const std::wstring published = EnvPath("VD_WWW") + L"\\kit_release\\";
+  EXPECT_EQ(folder_.Read(L"a.pak"), testfiles::ReadBytes(published + L"a.pak"));
+  EXPECT_EQ(folder_.Read(L"data\\b.pak"), testfiles::ReadBytes(published + L"data\\b.pak"));
+  EXPECT_NE(testfiles::ReadBytes(published + L"downloadconfig.json").find("\"sha256\""), std::string::npos);
+}
+
 TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
   const std::string next = NextBytes();
   PublishSignedUpdater(next, kServerConfig, {});
