@@ -21,14 +21,14 @@ constexpr DWORD kFetchTimeoutMs = 15000;
 // One attempt: the dialog is only being built, and a failure leaves the
 // defaults. The usual time-outs, so a server that never answers cannot
 // freeze the window for good.
-void FetchDefaultCopy(const std::wstring& path) {
+void FetchDefaultCopy(const std::wstring& path, const AcceptDefaultCopy& accept) {
   try {
     std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
     client->SetConnectTimeout(kFetchTimeoutMs);
     client->SetReadTimeout(kFetchTimeoutMs);
     net::StringSink body;
     client->Get(DefaultGameConfigUrl(), body);
-    win::WriteWholeFile(path, body.bytes);
+    if (!accept || accept(body.bytes)) win::WriteWholeFile(path, body.bytes);
   } catch (const std::exception&) {
     // Not obtainable: the dialog opens on the defaults and a save creates the file.
   }
@@ -40,9 +40,9 @@ std::wstring GameConfigPath() { return win::CurrentDirectory() + L"\\" + kConfig
 
 std::wstring DefaultGameConfigUrl() { return settings::SelfUpdateFolderUrl() + kConfigFileName; }
 
-std::optional<GameConfig> LoadGameConfigFile() {
+std::optional<GameConfig> LoadGameConfigFile(const AcceptDefaultCopy& accept) {
   const std::wstring path = GameConfigPath();
-  if (!win::FileExists(path)) FetchDefaultCopy(path);
+  if (!win::FileExists(path)) FetchDefaultCopy(path, accept);
   if (!win::FileExists(path)) return std::nullopt;
 
   const settings::IniFile ini(path);

@@ -4,8 +4,10 @@
 // alone. UI thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace game {
 
@@ -31,10 +33,15 @@ std::wstring GameConfigPath();
 // self-update folder.
 std::wstring DefaultGameConfigUrl();
 
+// Looks at a fetched default copy before it is written; false refuses it
+// (showing its own message, if any).
+using AcceptDefaultCopy = std::function<bool(std::string_view bytes)>;
+
 // Reads the file; when it is missing, first fetches the default copy once
-// (no time-outs, every failure ignored). Nothing when there is still no
-// file: then the defaults stand and the caller preselects nothing.
-std::optional<GameConfig> LoadGameConfigFile();
+// (every failure ignored) and writes it if `accept` takes it. Nothing when
+// there is still no file: then the defaults stand and the caller preselects
+// nothing.
+std::optional<GameConfig> LoadGameConfigFile(const AcceptDefaultCopy& accept = nullptr);
 
 // Writes the nine keys in their order. Throws win::Error naming the file at
 // the first write the system refuses; the keys before it stay written.

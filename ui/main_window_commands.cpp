@@ -63,7 +63,7 @@ void TMainAutoUpdate::GroupLinkClick() {
 }
 
 void TMainAutoUpdate::b_Img_ConfigClick() {
-  TUserConfigForm form(hwnd());
+  TUserConfigForm form(hwnd(), publisher_);
   form.ShowModal();
 }
 

@@ -48,7 +48,8 @@ SIZE OuterSize(int dpi) {
 
 }  // namespace
 
-TUserConfigForm::TUserConfigForm(HWND mainWindow) : mainWindow_(mainWindow) {
+TUserConfigForm::TUserConfigForm(HWND mainWindow, const update::Publisher& publisher)
+    : mainWindow_(mainWindow), publisher_(publisher) {
   // Created on the main window, so it starts on its monitor and at its dpi.
   RECT main{};
   ::GetWindowRect(mainWindow_, &main);

@@ -14,12 +14,14 @@
 
 #include "ui/form.h"
 #include "ui/user_config_design.h"
+#include "update/publisher.h"
 #include "win/handles.h"
 
 class TUserConfigForm : public ui::Form {
  public:
-  // Centred on `mainWindow`, at its dpi; runs LoadGameConfig.
-  explicit TUserConfigForm(HWND mainWindow);
+  // Centred on `mainWindow`, at its dpi; runs LoadGameConfig. A default
+  // copy of the settings file must carry `publisher`'s signature.
+  TUserConfigForm(HWND mainWindow, const update::Publisher& publisher);
   ~TUserConfigForm() override { DestroyForm(); }  // the controls go before their font
 
   // Returns once a save, the clean-up or the close box has ended the showing.
@@ -61,6 +63,7 @@ class TUserConfigForm : public ui::Form {
   void Close() { closing_ = true; }
 
   HWND mainWindow_;
+  const update::Publisher& publisher_;
   win::GdiObject font_;
   std::array<HWND, std::size(ui::kConfigControls)> controls_{};  // destroyed with the dialog
   int dpi_ = 96;

@@ -18,7 +18,12 @@ std::wstring TextOf(HWND control) {
 }  // namespace
 
 void TUserConfigForm::LoadGameConfig() {
-  const std::optional<game::GameConfig> read = game::LoadGameConfigFile();
+  // In signed mode the server's copy is taken only with the publisher's signature.
+  const std::optional<game::GameConfig> read = game::LoadGameConfigFile([this](std::string_view bytes) {
+    if (!publisher_.SignedMode() || publisher_.Signed(bytes, game::DefaultGameConfigUrl())) return true;
+    ui::ShowMessage(update::BadSignatureText(game::kConfigFileName));
+    return false;
+  });
   const game::GameConfig values = read.value_or(game::GameConfig{});
   gameServPort = values.gameServPort;
   fullScreen = values.fullScreen;

@@ -15,7 +15,9 @@
 #include "servers.h"
 #include "test_files.h"
 #include "test_publisher.h"
+#include "ui/user_config_design.h"
 #include "waiting.h"
+#include "window_waits.h"
 #include "win/strings.h"
 
 namespace e2e {
@@ -101,6 +103,36 @@ TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
   EXPECT_EQ(folder_.Read(L"config.ini"), kServerConfig);
   // The new build takes over as the working copy.
   EXPECT_TRUE(folder_.WaitForProcess(kWorkingCopy, 60000));
+}
+
+// The configuration dialog fetches the server's config.ini when the install
+// has none: in signed mode only with its signature.
+TEST_F(SignedRelease, TheDialogsDefaultSettingsFileNeedsItsSignatureToo) {
+  PublishSignedUpdater(SignedBytes(), kServerConfig, {Signature::kValid, Signature::kValid, Signature::kForged});
+  PublishCurrentGame();
+  folder_.Remove(L"config.ini");
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  ExpectFinalText(window, L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu");
+
+  ClickPicture(window, ui::PictureId::b_Img_Config);
+  Dialog refusal = WaitForDialog(app.Pid(), 30000);
+  EXPECT_EQ(refusal.text, BadSignature(L"config.ini"));
+  ASSERT_TRUE(Answer(refusal, uidriver::Button::kOk));
+  auto dialog = uidriver::WaitForCaption(app.Pid(), ui::kConfigFormCaption, 20000);
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(folder_.Exists(L"config.ini"));
+  ::PostMessageW(dialog->hwnd, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(uidriver::WaitUntil([&] { return !::IsWindow(dialog->hwnd); }, 15000));
+
+  // Signed, the same copy is taken.
+  PublishSignedUpdater(SignedBytes(), kServerConfig, {});
+  ClickPicture(window, ui::PictureId::b_Img_Config);
+  dialog = uidriver::WaitForCaption(app.Pid(), ui::kConfigFormCaption, 30000);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(folder_.Read(L"config.ini"), kServerConfig);
+  ::PostMessageW(dialog->hwnd, WM_CLOSE, 0, 0);
 }
 
 // Each signed file in turn with a forged and with a missing signature; the
