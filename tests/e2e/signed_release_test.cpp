@@ -48,6 +48,19 @@ class SignedRelease : public ::testing::Test {
     folder_.Write(L"a.pak", "alpha");
   }
 
+  // Starts the working copy, answers the notice of two files to update and
+  // waits for the run's success.
+  void RunUpdateOfTwoFiles() {
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  Dialog notice = WaitForDialog(app.Pid(), 60000);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
+      << win::WideToUtf8(notice.text);
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
+  }
+
   void PublishCurrentGame(Signature manifest = Signature::kValid) {
     PublishSignedGame(server_, {{"a.pak", "/", "alpha"}}, manifest);
   }
@@ -60,14 +73,7 @@ TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
   PublishSignedUpdater(SignedBytes(), kServerConfig, {});
   folder_.Write(L"b.pak", "old bravo");
   PublishSignedGame(server_, {{"a.pak", "/", "alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "charlie"}});
-  uidriver::Process app = folder_.Start(kWorkingCopy);
-  HWND window = WaitForMainWindow(app.Pid());
-  ASSERT_TRUE(window);
-  Dialog notice = WaitForDialog(app.Pid(), 60000);
-  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
-      << win::WideToUtf8(notice.text);
-  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
-  ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
+  RunUpdateOfTwoFiles();
   EXPECT_EQ(folder_.Read(L"b.pak"), "new bravo");
   EXPECT_EQ(folder_.Read(L"c.pak"), "charlie");
   EXPECT_TRUE(folder_.Read(kLauncher) == SignedBytes());
@@ -79,14 +85,7 @@ TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
 TEST_F(SignedRelease, AReleaseThePublishersKitSignedIsTaken) {
   PublishSignedUpdater(SignedBytes(), kServerConfig, {});
   folder_.PutSettings(GameSettings("kit_release", 3));
-  uidriver::Process app = folder_.Start(kWorkingCopy);
-  HWND window = WaitForMainWindow(app.Pid());
-  ASSERT_TRUE(window);
-  Dialog notice = WaitForDialog(app.Pid(), 60000);
-  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
-      << win::WideToUtf8(notice.text);
-  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
-  ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
+  RunUpdateOfTwoFiles();
   const std::wstring published = EnvPath("VD_WWW") + L"\\kit_release\\";
   EXPECT_EQ(folder_.Read(L"a.pak"), testfiles::ReadBytes(published + L"a.pak"));
   EXPECT_EQ(folder_.Read(L"data\\b.pak"), testfiles::ReadBytes(published + L"data\\b.pak"));
