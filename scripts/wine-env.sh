@@ -3,7 +3,8 @@
 # Windows fonts the updater asks for.
 build_dir=$(cd "$1" && pwd)
 export WINEPREFIX="$build_dir/wineprefix"
-export WINEDEBUG=-all
+# VD_WINEDEBUG turns Wine's own traces on for a run (e.g. "+seh" to see faults).
+export WINEDEBUG=${VD_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Debian's `wine` wrapper always goes through the 32-bit loader, which some
 # machines only emulate; 64-bit programs start far faster through wine64.

@@ -28,9 +28,15 @@ constexpr DWORD kProcessStartMs = 300000;  // one emulated start, with room to s
 
 // Started as the launcher: the working copy shows the window, finds its own
 // digest published, brings the game from version 1 to 2 and starts the game.
+// The settings it brings name the shortcut with a drive colon, which the run's
+// end refuses before any shell call: under Wine with an emulated 32-bit side,
+// a signal the server sends the UI thread while it is inside the shell link's
+// calls can come back as a spurious fault ("Got unexpected trap -1") and
+// leave the thread stuck. The x86_64 suite writes and reads the shortcut.
 TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
   InstallFolder folder(L"shipped_run");  // publishes this exe as the current updater
-  const std::string newSettings = GameSettings("shipped", 2) + "GameFile=Game.exe\r\n";
+  const std::string newSettings =
+      GameSettings("shipped", 2) + "GameFile=Game.exe\r\nNameAutoupdate=C:Update Velmira\r\n";
   const std::vector<GameFile> files = {
       {"a.pak", "/", "new alpha"},
       {"b.pak", "/data/", "bravo"},
@@ -71,9 +77,8 @@ TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
 }
 
 // A second 32-bit build published: the working copy installs it and
-// restarts into it. (Under Wine with an emulated 32-bit side, the new
-// build's run stalls inside the shell link's save, where Wine starts its
-// menu helper, when a 32-bit process started its launcher; the x86_64 suite
+// restarts into it. (The new build's run ends in the shell link's calls,
+// where an emulated 32-bit side can stall, see above; the x86_64 suite
 // follows the new build to the end of its run.)
 TEST(Shipped32, SelfUpdateToTheNextBuildAndRestart) {
   InstallFolder folder(L"shipped_self");
@@ -108,8 +113,8 @@ TEST(Shipped32, SelfUpdateToTheNextBuildAndRestart) {
 // The 32-bit build with a publisher key: the system's SHA-256 and ECDSA on
 // Wine's 32-bit side verify md5.txt and the manifest, take the file that
 // matches its signed entry and refuse the one changed after signing. The
-// test ends with the refusal: the run's end saves the desktop link, where
-// Wine under emulation can stall (the x86_64 suite checks the ending).
+// test ends with the refusal: the run's end writes the desktop link, where
+// an emulated 32-bit side can stall (the x86_64 suite checks the ending).
 TEST(Shipped32, SignedModeTakesOnlyWhatThePublisherSigned) {
   InstallFolder folder(L"shipped_signed");
   const std::wstring signedExe = EnvPath("VD_SIGNED_EXE");
