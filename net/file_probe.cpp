@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "win/handles.h"
+#include "win/strings.h"
 
 namespace net {
 namespace {
@@ -66,14 +67,7 @@ std::wstring FileMd5Hex(const std::wstring& path) {
   BYTE digest[16];
   DWORD length = sizeof digest;
   if (!::CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &length, 0)) return L"";
-  static constexpr wchar_t kHex[] = L"0123456789abcdef";
-  std::wstring text;
-  text.reserve(32);
-  for (DWORD i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
+  return win::HexText(digest, length);
 }
 
 }  // namespace net

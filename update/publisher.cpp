@@ -8,6 +8,7 @@
 #include "net/http_client.h"
 #include "win/cng.h"
 #include "win/error.h"
+#include "win/strings.h"
 
 namespace update {
 namespace {
@@ -52,16 +53,6 @@ bool SameHex(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
-std::wstring Hex(const std::array<uint8_t, 32>& bytes) {
-  static const wchar_t kDigits[] = L"0123456789abcdef";
-  std::wstring text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
-
 }  // namespace
 
 Publisher::Publisher(std::string_view keyText)
@@ -95,7 +86,7 @@ bool MatchesEntry(const ManifestEntry& entry, const std::wstring& path) {
   if (!SameHex(net::FileMd5Hex(path), entry.md5)) return false;
   if (entry.sha256.empty()) return true;
   const std::optional<win::Sha256Digest> digest = win::FileSha256(path);
-  return digest && SameHex(Hex(*digest), entry.sha256);
+  return digest && SameHex(win::HexText(digest->data(), digest->size()), entry.sha256);
 }
 
 }  // namespace update

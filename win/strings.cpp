@@ -30,4 +30,15 @@ std::string WideToUtf8(std::wstring_view wide) { return ToNarrow(CP_UTF8, wide);
 std::wstring AnsiToWide(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
 std::string WideToAnsi(std::wstring_view wide) { return ToNarrow(CP_ACP, wide); }
 
+std::wstring HexText(const uint8_t* bytes, size_t count) {
+  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text;
+  text.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
 }  // namespace win
