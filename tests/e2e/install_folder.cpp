@@ -76,6 +76,16 @@ std::string GameSettings(const std::string& server, int version, const std::stri
   return SettingsText(version, win::WideToUtf8(itest::NginxUrl(L"/")) + server + "/", moreLines);
 }
 
+std::string HexOf(const unsigned char* bytes, size_t count) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 15];
+  }
+  return text;
+}
+
 std::string Md5Hex(const std::string& bytes) {
   HCRYPTPROV provider = 0;
   HCRYPTHASH hash = 0;
@@ -86,13 +96,8 @@ std::string Md5Hex(const std::string& bytes) {
     if (::CryptCreateHash(provider, CALG_MD5, 0, 0, &hash)) {
       if (::CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()),
                           static_cast<DWORD>(bytes.size()), 0) &&
-          ::CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0)) {
-        static const char kHex[] = "0123456789abcdef";
-        for (DWORD i = 0; i < length; ++i) {
-          text += kHex[digest[i] >> 4];
-          text += kHex[digest[i] & 15];
-        }
-      }
+          ::CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0))
+        text = HexOf(digest, length);
       ::CryptDestroyHash(hash);
     }
     ::CryptReleaseContext(provider, 0);

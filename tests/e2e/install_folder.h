@@ -98,6 +98,9 @@ uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& 
 // A byte-for-byte copy of the shipped exe's bytes.
 std::string AppBytes();
 
+// Bytes as lowercase hex digits, two per byte, as the test server publishes digests.
+std::string HexOf(const unsigned char* bytes, size_t count);
+
 // MD5 of bytes as 32 lowercase hex digits.
 std::string Md5Hex(const std::string& bytes);
 

@@ -110,14 +110,8 @@ void PutSignedWwwFile(const std::string& relative, const std::string& bytes, Sig
 }
 
 std::string Sha256Hex(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
   const win::Sha256Digest digest = win::Sha256Of(bytes).value();
-  for (uint8_t b : digest) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text;
+  return HexOf(digest.data(), digest.size());
 }
 
 void PublishSignedUpdater(const std::string& exe, const std::string& config, const Signatures& signatures) {
