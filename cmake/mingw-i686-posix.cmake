@@ -12,3 +12,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+
+# The 32-bit suite's test exes run under Wine's 32-bit side.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)

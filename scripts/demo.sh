@@ -13,13 +13,15 @@ scripts/setup.sh
 scripts/build.sh
 
 build=$PWD/build/test
-updater=$build/AutoupdateVindoran.exe
 wait_ms=60000
 if [ "${1:-}" = --shipped32 ]; then
-  updater=$PWD/build/shipped-test/AutoupdateVindoran.exe
+  # That build's own servers, port and prefix, as in its test suite.
+  build=$PWD/build/shipped-test
+  export VINDORAN_HTTP_PORT=18090 VINDORAN_FAULT_PORT=18091
   wait_ms=900000  # two emulated process starts before the notice
   echo "demo: the shipped 32-bit build; its window may take minutes to show"
 fi
+updater=$build/AutoupdateVindoran.exe
 demo=$build/demo
 trap 'scripts/servers.sh stop "$build"' EXIT
 server_env=$(scripts/servers.sh start "$build")  # a failed start stops here
@@ -69,7 +71,7 @@ echo "demo: update server $server_url (files in $server_dir)"
 echo "demo: install folder $install"
 (cd "$install" && wine AutoupdateVindoran.exe </dev/null >/dev/null 2>&1)
 
-uidriver() { wine "$build/tests/driver/uidriver.exe" "$@"; }
+uidriver() { wine "$PWD/build/test/tests/driver/uidriver.exe" "$@"; }
 if [ -z "${VINDORAN_HEADLESS:-}" ]; then
   echo "demo: the updater runs on your display; close it with its close button."
   while [ -n "$(uidriver list AutoupdateVindoran.bin 2>/dev/null)" ]; do sleep 1; done
