@@ -11,18 +11,20 @@
 #include "processes.h"
 #include "waiting.h"
 #include "window_waits.h"
-#include "win/files.h"
 
 namespace e2e {
 namespace {
 
 TEST(WindowsBoundary, AHandlerErrorReachesTheErrorBoxAndTheShutdown) {
-  const std::wstring probe = EnvPath("VD_PROBE_EXE");
-  const std::wstring refusedRecord = win::FolderOf(probe) + L"handover_refused.txt";
-  uidriver::Process app = uidriver::Start(probe, L"");
+  // From an install folder of its own, whose clean-up ends it whatever happens.
+  InstallFolder folder(L"boundary");
+  const std::wstring probe = folder.File(L"boundary_probe.exe");
+  ASSERT_TRUE(::CopyFileW(EnvPath("VD_PROBE_EXE").c_str(), probe.c_str(), FALSE));
+  const std::wstring refusedRecord = folder.File(L"handover_refused.txt");
+  uidriver::Process app = uidriver::Start(probe, L"", folder.path());
   // A 32-bit process starts through an emulator on some machines: minutes.
   auto window = uidriver::WaitForCaption(app.Pid(), L"Boundary probe", 300000);
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(window) << "the probe's window";
   EXPECT_EQ(WaitForDialog(app.Pid(), 500).hwnd, nullptr);
 
   uidriver::ClickAt(window->hwnd, 100, 60);
@@ -32,11 +34,11 @@ TEST(WindowsBoundary, AHandlerErrorReachesTheErrorBoxAndTheShutdown) {
   // While the box is up, the worker's next hand-over is refused, not run.
   EXPECT_TRUE(uidriver::WaitUntil(
       [&] { return ::GetFileAttributesW(refusedRecord.c_str()) != INVALID_FILE_ATTRIBUTES; },
-      60000));
+      60000))
+      << "the refused hand-over's record";
   EXPECT_TRUE(app.IsRunning());
   ASSERT_TRUE(Answer(box, uidriver::Button::kOk));
-  EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0));
-  ::DeleteFileW(refusedRecord.c_str());
+  EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0)) << "the probe's end";
 }
 
 }  // namespace

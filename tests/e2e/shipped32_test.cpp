@@ -24,17 +24,24 @@ namespace {
 
 constexpr wchar_t kLauncher[] = L"AutoupdateVindoran.exe";
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
-constexpr DWORD kProcessStartMs = 300000;  // one emulated start, with room to spare
+// One emulated process start with room to spare: each wait below covers one
+// start (and what that process does), never several.
+constexpr DWORD kProcessStartMs = 300000;
 
-// Started as the launcher: the working copy shows the window, finds its own
-// digest published, brings the game from version 1 to 2 and starts the game.
+// Started as the launcher with a second 32-bit build published: the working
+// copy installs that build and restarts into it; the new working copy finds
+// its own digest published, brings the game from version 1 to 2 and starts
+// the game. One chain, so no emulated start is paid twice.
 // The settings it brings name the shortcut with a drive colon, which the run's
 // end refuses before any shell call: under Wine with an emulated 32-bit side,
 // a signal the server sends the UI thread while it is inside the shell link's
 // calls can come back as a spurious fault ("Got unexpected trap -1") and
 // leave the thread stuck. The x86_64 suite writes and reads the shortcut.
-TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
-  InstallFolder folder(L"shipped_run");  // publishes this exe as the current updater
+TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
+  InstallFolder folder(L"shipped_run");
+  const std::string next = testfiles::ReadBytes(EnvPath("VD_NEXT_EXE"));
+  ASSERT_NE(Md5Hex(next), Md5Hex(AppBytes()));
+  PublishUpdater(next, Md5Hex(next), "[Client]\r\nWidth=800\r\n");
   const std::string newSettings =
       GameSettings("shipped", 2) + "GameFile=Game.exe\r\nNameAutoupdate=C:Update Velmira\r\n";
   const std::vector<GameFile> files = {
@@ -49,16 +56,24 @@ TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
   folder.PutGame(L"Game.exe");
 
   uidriver::Process launcher = folder.Start(kLauncher);
-  EXPECT_EQ(launcher.WaitExit(kProcessStartMs), std::optional<DWORD>(0));
-  auto pid = folder.WaitForProcess(kWorkingCopy, kProcessStartMs);
-  ASSERT_TRUE(pid);
+  ASSERT_EQ(launcher.WaitExit(kProcessStartMs), std::optional<DWORD>(0)) << "the first launcher's end";
+  ASSERT_TRUE(uidriver::WaitUntil([&] { return folder.Read(kLauncher) == next; }, kProcessStartMs))
+      << "the old working copy's download of the next build";
+  ASSERT_TRUE(uidriver::WaitUntil([&] { return folder.Read(kWorkingCopy) == next; }, kProcessStartMs))
+      << "the next build's launcher's copy of itself";
+  std::optional<DWORD> pid = folder.WaitForProcess(kWorkingCopy, kProcessStartMs);
+  ASSERT_TRUE(pid) << "the next build's working copy";
   HWND window = WaitForMainWindow(*pid, kProcessStartMs);
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(window) << "the next build's main window";
+  EXPECT_EQ(folder.Read(L"config.ini"), "[Client]\r\nWidth=800\r\n");
+  EXPECT_TRUE(uidriver::WaitUntil([&] { return folder.Processes(kLauncher).empty(); }, kProcessStartMs))
+      << "the next build's launcher's end";
+  EXPECT_EQ(folder.Processes(kWorkingCopy).size(), 1u);
 
   Dialog notice = WaitForDialog(*pid, kProcessStartMs);
   EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 3\n", 0), 0u)
       << win::WideToUtf8(notice.text);
-  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk)) << "the notice";
   ExpectFinalText(window,
                   L"Cập nhật thành công từ phiên bản [1] lên phiên bản [2], hãy nhấn [Vào Game] để "
                   L"bắt đầu",
@@ -67,47 +82,15 @@ TEST(Shipped32, LauncherSelfCheckUpdateRunAndGameStart) {
   EXPECT_EQ(folder.Read(L"a.pak"), files[0].bytes);
   EXPECT_EQ(folder.Read(L"data\\b.pak"), files[1].bytes);
   EXPECT_EQ(folder.Read(L"ZuvazododoVu.ini"), newSettings);
-  EXPECT_TRUE(folder.Read(kLauncher) == AppBytes());  // equal digests: nothing replaced
+  EXPECT_TRUE(folder.Read(kLauncher) == next);  // its digest is the published one: kept
 
   ClickPicture(window, ui::PictureId::b_Img_EnterGame);
-  EXPECT_TRUE(uidriver::WaitUntil([&] { return folder.Exists(L"game_started.txt"); }, 60000));
+  EXPECT_TRUE(uidriver::WaitUntil([&] { return !folder.Read(L"game_started.txt").empty(); },
+                                  kProcessStartMs))
+      << "the game's start";
   uidriver::Process app = uidriver::Process(
       win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)), *pid);
-  EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0));
-}
-
-// A second 32-bit build published: the working copy installs it and
-// restarts into it. (The new build's run ends in the shell link's calls,
-// where an emulated 32-bit side can stall, see above; the x86_64 suite
-// follows the new build to the end of its run.)
-TEST(Shipped32, SelfUpdateToTheNextBuildAndRestart) {
-  InstallFolder folder(L"shipped_self");
-  const std::string next = testfiles::ReadBytes(EnvPath("VD_NEXT_EXE"));
-  ASSERT_NE(Md5Hex(next), Md5Hex(AppBytes()));
-  PublishUpdater(next, Md5Hex(next), "[Client]\r\nWidth=800\r\n");
-  PublishGame("shipped_self", {{"a.pak", "/", "alpha"}});
-  folder.PutApp(kWorkingCopy);
-  folder.PutSettings(GameSettings("shipped_self", 3));
-  folder.Write(L"a.pak", "alpha");
-
-  uidriver::Process app = folder.Start(kWorkingCopy);
-  EXPECT_EQ(app.WaitExit(3 * kProcessStartMs), std::optional<DWORD>(0));
-  EXPECT_TRUE(folder.Read(kLauncher) == next);
-  // The new launcher makes a working copy of the new build, which finds its
-  // digest published and goes on to the game.
-  std::optional<DWORD> pid;
-  ASSERT_TRUE(uidriver::WaitUntil(
-      [&] {
-        pid = folder.WaitForProcess(kWorkingCopy, 1000);
-        return pid && folder.Read(kWorkingCopy) == next;
-      },
-      3 * kProcessStartMs));
-  HWND window = WaitForMainWindow(*pid, kProcessStartMs);
-  ASSERT_TRUE(window);
-  Screenshot(window, L"shipped32_restarted");
-  EXPECT_EQ(folder.Read(L"config.ini"), "[Client]\r\nWidth=800\r\n");
-  EXPECT_TRUE(uidriver::FindProcesses(kLauncher).empty());
-  EXPECT_EQ(uidriver::FindProcesses(kWorkingCopy).size(), 1u);
+  EXPECT_EQ(app.WaitExit(kProcessStartMs), std::optional<DWORD>(0)) << "the updater's end after the game start";
 }
 
 // The 32-bit build with a publisher key: the system's SHA-256 and ECDSA on
@@ -128,16 +111,17 @@ TEST(Shipped32, SignedModeTakesOnlyWhatThePublisherSigned) {
 
   uidriver::Process app = folder.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid(), kProcessStartMs);
-  ASSERT_TRUE(window);
+  ASSERT_TRUE(window) << "the main window";
   Dialog notice = WaitForDialog(app.Pid(), kProcessStartMs);
   EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
       << win::WideToUtf8(notice.text);
-  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk)) << "the notice";
   Dialog refused = WaitForDialog(app.Pid(), kProcessStartMs);
   EXPECT_EQ(refused.text, L"Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: b.pak");
-  ASSERT_TRUE(Answer(refused, uidriver::Button::kOk));
+  ASSERT_TRUE(Answer(refused, uidriver::Button::kOk)) << "the refusal";
   // The refused download is removed and the old file kept.
-  EXPECT_TRUE(uidriver::WaitUntil([&] { return !folder.Exists(L"b.pak.tmp"); }, 60000));
+  EXPECT_TRUE(uidriver::WaitUntil([&] { return !folder.Exists(L"b.pak.tmp"); }, kProcessStartMs))
+      << "the refused download's removal";
   EXPECT_EQ(folder.Read(L"a.pak"), "new alpha");
   EXPECT_EQ(folder.Read(L"b.pak"), "old bravo");
   EXPECT_TRUE(folder.Read(kLauncher) == testfiles::ReadBytes(signedExe));
