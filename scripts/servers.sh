@@ -35,6 +35,8 @@ fault_up() { [ -s "$run_dir/fault.pid" ] && kill -0 "$(cat "$run_dir/fault.pid")
 start() {
   mkdir -p "$run_dir" "$build_dir/www"
   rm -f "$run_dir/nginx.pid" "$run_dir/fault.pid"
+  # A switch that a killed run left on would stall every later config.ini fetch.
+  rm -f "$build_dir/www/stall-config"
   if [ -z "${DISPLAY:-}" ] || [ -n "${VINDORAN_XVFB:-}" ]; then
     local n=99
     while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done

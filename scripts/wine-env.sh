@@ -50,6 +50,12 @@ if [ "$(cat "$WINEPREFIX/.vindoran-fonts" 2>/dev/null)" != "$vindoran_font" ]; t
   echo "$vindoran_font" >"$WINEPREFIX/.vindoran-fonts"
   prefix_changed=1
 fi
+# Wine links the prefix's Desktop to the host user's home: the shortcuts the
+# tests write belong in the build folder. A plain folder inside the prefix
+# takes the link's place (checked every time: a prefix update remakes links).
+for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+  if [ -L "$desktop" ]; then rm -f "$desktop" && mkdir -p "$desktop"; fi
+done
 # The set-up's server and desktop keep the environment they started with (a
 # missing DISPLAY among it); end them so the tests get fresh ones.
 if [ -n "$prefix_changed" ]; then
