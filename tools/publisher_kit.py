@@ -43,12 +43,18 @@ class UsageError(Exception):
 
 # ---------------------------------------------------------------- keys
 
+# No helper program may hold a publish or a check for ever.
+TOOL_SECONDS = 60
+
+
 def openssl(*arguments):
     """Runs openssl; its stdout as bytes, or Refusal with its own error."""
     try:
-        done = subprocess.run(("openssl",) + arguments, capture_output=True)
+        done = subprocess.run(("openssl",) + arguments, capture_output=True, timeout=TOOL_SECONDS)
     except FileNotFoundError:
         raise Refusal("openssl is not installed (apt-get install openssl)")
+    except subprocess.TimeoutExpired:
+        raise Refusal(f"openssl {arguments[0]} did not end within {TOOL_SECONDS} s")
     if done.returncode != 0:
         last = done.stderr.decode(errors="replace").strip().splitlines()
         raise Refusal("openssl %s failed: %s" % (arguments[0], last[-1] if last else "exit %d" % done.returncode))
@@ -95,7 +101,8 @@ def verifies(public_pem_path, data, signature):
             with open(path, "wb") as f:
                 f.write(content)
         done = subprocess.run(["openssl", "dgst", "-sha256", "-verify", public_pem_path,
-                               "-signature", signature_path, data_path], capture_output=True)
+                               "-signature", signature_path, data_path], capture_output=True,
+                              timeout=TOOL_SECONDS)
     return done.returncode == 0
 
 
@@ -129,11 +136,11 @@ def unignored_in_git(path):
     folder = nearest_folder(path)
     try:
         inside = subprocess.run(["git", "-C", folder, "rev-parse", "--is-inside-work-tree"],
-                                capture_output=True, text=True)
+                                capture_output=True, text=True, timeout=TOOL_SECONDS)
         if inside.returncode != 0 or inside.stdout.strip() != "true":
             return False
         ignored = subprocess.run(["git", "-C", folder, "check-ignore", "-q", "--", os.path.relpath(path, folder)],
-                                 capture_output=True)
+                                 capture_output=True, timeout=TOOL_SECONDS)
     except FileNotFoundError:  # no git, no work tree to leak into
         return False
     return ignored.returncode != 0
@@ -661,7 +668,8 @@ def usable_public_key(args, work):
     path = os.path.join(work, "public.pem")
     with open(path, "w") as f:
         f.write(public_key_pem(checked_key_text(text)))
-    if subprocess.run(["openssl", "pkey", "-pubin", "-in", path, "-noout"], capture_output=True).returncode:
+    if subprocess.run(["openssl", "pkey", "-pubin", "-in", path, "-noout"], capture_output=True,
+                      timeout=TOOL_SECONDS).returncode:
         raise UsageError("openssl does not read the public key text as a key")
     return path
 

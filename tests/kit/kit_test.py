@@ -64,7 +64,7 @@ def run_tool(tool, *arguments):
 
 
 def openssl(*arguments):
-    return subprocess.run(["openssl", *arguments], capture_output=True)
+    return subprocess.run(["openssl", *arguments], capture_output=True, timeout=60)
 
 
 def write(path, data):
@@ -214,7 +214,7 @@ def same_size_change(path):
 
 
 def sign_with(key, path):
-    subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, "-out", path + ".sig", path], check=True)
+    subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, "-out", path + ".sig", path], check=True, timeout=60)
 
 
 def folder_in_place_of(path):
@@ -349,7 +349,7 @@ class KeyPlaces(KitTestCase):
         self.addCleanup(shutil.rmtree, self.place, True)
 
     def git(self, *arguments):
-        subprocess.run(["git", "-C", self.place, *arguments], check=True, capture_output=True)
+        subprocess.run(["git", "-C", self.place, *arguments], check=True, capture_output=True, timeout=60)
 
     def assertRefused(self, result, path, why):
         self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
