@@ -38,7 +38,9 @@ start() {
   # A switch that a killed run left on would stall every later config.ini fetch.
   rm -f "$build_dir/www/stall-config"
   if [ -z "${DISPLAY:-}" ] || [ -n "${VINDORAN_XVFB:-}" ]; then
-    local n=99
+    # Each port its own first display, so two suites starting at once do not
+    # pick the same one.
+    local n=$((99 + port % 1000))
     while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$run_dir/xvfb.log" 2>&1 &
     echo $! >"$run_dir/xvfb.pid"

@@ -7,19 +7,13 @@
 # Two suites run side by side, each with its own servers, Xvfb and Wine
 # prefix, so neither can end the other's processes or share its files: the
 # x86_64 build (build/test) and the shipped configuration's i686 build
-# (build/shipped-test, ctest label shipped32).
+# (build/shipped-test, ctest label shipped32). The x86_64 end-to-end rows
+# spend most of their time in the updater's own pauses, so the 32-bit
+# build, its suite and (in a whole run) the native fuzzing go on meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
-# A full run (as CI makes) also fuzzes the readers of server bytes natively;
-# a run of chosen tests does not.
-[ $# -gt 0 ] || scripts/fuzz.sh
-
-# Chosen tests may all sit in one suite: the other one then does not start.
-no_tests=()
-[ $# -eq 0 ] || no_tests=(--no-tests=ignore)
-has_tests() { [ $# -eq 1 ] || ctest --preset "$1" -N "${@:2}" | grep -q '^  Test *#'; }
+scripts/build.sh test
 
 # One suite: its servers, its prefix, its tests. Runs in a subshell of its own.
 #   run_suite PRESET HTTP_PORT FAULT_PORT CTEST-ARGS...
@@ -52,22 +46,36 @@ run_suite() (
 
   # One wineserver for the whole suite: starting a program is then ~20x cheaper.
   wine_warm_up
-  ctest --preset "$preset" "${no_tests[@]}" "$@"
+  ctest --preset "$preset" "$@"
 )
 
-suite32_log=build/shipped-test/suite.log
-status32=0
-if has_tests shipped-test "$@"; then
-  mkdir -p build/shipped-test
-  # Its output is shown whole once it ends, not interleaved with the other's.
-  run_suite shipped-test 18090 18091 "$@" >"$suite32_log" 2>&1 &
-  suite32=$!
-fi
+# Chosen tests may all sit in one suite: the other one then does not start.
+selected=()
+[ $# -eq 0 ] || selected=(--no-tests=ignore "$@")
+has_tests() {
+  [ $# -eq 0 ] || ctest --preset "$preset" -N "${selected[@]}" | grep -q '^  Test *#'
+}
+
+# The background's share: the shipped builds and the 32-bit suite, then (in
+# a whole run) the fuzzing of the readers of server bytes. Its output is
+# shown whole once it ends, not interleaved with the x86_64 suite's.
+mkdir -p build
+background_log=build/background.log
+(
+  set -e
+  scripts/build.sh release shipped-test
+  preset=shipped-test
+  if has_tests "$@"; then run_suite shipped-test 18090 18091 "${selected[@]}"; fi
+  [ $# -gt 0 ] || scripts/fuzz.sh
+) >"$background_log" 2>&1 &
+background=$!
+
 status=0
-if has_tests test "$@"; then run_suite test 18080 18081 "$@" || status=$?; fi
-if [ -n "${suite32:-}" ]; then
-  wait "$suite32" || status32=$?
-  echo "----- the 32-bit suite (shipped configuration, build/shipped-test) -----"
-  cat "$suite32_log"
-fi
-[ "$status" -eq 0 ] && [ "$status32" -eq 0 ]
+preset=test
+if has_tests "$@"; then run_suite test 18080 18081 "${selected[@]}" || status=$?; fi
+background_status=0
+wait "$background" || background_status=$?
+echo "----- the shipped builds, the 32-bit suite (build/shipped-test) and the fuzzing -----"
+cat "$background_log"
+[ "$background_status" -eq 0 ] || echo "test: the 32-bit suite or the fuzzing failed (exit $background_status)"
+[ "$status" -eq 0 ] && [ "$background_status" -eq 0 ]
