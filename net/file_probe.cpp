@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "net/kept_on_success.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -48,15 +49,17 @@ std::wstring FileMd5Hex(const std::wstring& path) {
                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return L"";
   // Acquiring a provider costs milliseconds, far more than hashing a small
-  // file; one verify-only context serves every digest of the process.
-  static const win::Unique<CryptProviderTraits> provider = [] {
+  // file; one verify-only context serves every digest of the process. A
+  // failure is not kept: it would make every later file look outdated.
+  static KeptOnSuccess<win::Unique<CryptProviderTraits>> kept;
+  const HCRYPTPROV provider = kept.Get([] {
     win::Unique<CryptProviderTraits> acquired;
     ::CryptAcquireContextW(acquired.put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
     return acquired;
-  }();
+  });
   if (!provider) return L"";
   win::Unique<CryptHashTraits> hash;
-  if (!::CryptCreateHash(provider.get(), CALG_MD5, 0, 0, hash.put())) return L"";
+  if (!::CryptCreateHash(provider, CALG_MD5, 0, 0, hash.put())) return L"";
 
   std::unique_ptr<BYTE[]> buffer(new BYTE[kChunk]);
   DWORD read = 0;

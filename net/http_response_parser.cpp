@@ -215,7 +215,15 @@ void HttpResponseParser::OnStatusLine() {
 
 void HttpResponseParser::OnHeaderLine() {
   if (line_.front() == ' ' || line_.front() == '\t') {
-    Fail("The response uses obsolete folded header lines");
+    // An obsolete fold continues the value above it; unfolded, it reads as one space.
+    if (head_.headers.empty() || HasControlChars(line_)) {
+      Fail("A header line of the response is malformed");
+      return;
+    }
+    std::string& value = head_.headers.back().second;  // kept trimmed
+    std::string_view more = Trim(line_);
+    if (!value.empty() && !more.empty()) value += ' ';
+    value.append(more);
     return;
   }
   size_t colon = line_.find(':');
@@ -226,8 +234,10 @@ void HttpResponseParser::OnHeaderLine() {
     Fail("A header line of the response is malformed");
     return;
   }
-  std::string_view value = Trim(line.substr(colon + 1));
+  head_.headers.emplace_back(std::string(name), std::string(Trim(line.substr(colon + 1))));
+}
 
+void HttpResponseParser::OnHeaderValue(std::string_view name, std::string_view value) {
   if (EqualsIgnoringCase(name, "Content-Length")) {
     // A list of equal values (or a repeated header) is one length; differing ones are an attack or a bug.
     bool valid = true;
@@ -249,10 +259,14 @@ void HttpResponseParser::OnHeaderLine() {
       if (EqualsIgnoringCase(token, "close")) head_.connectionClose = true;
     });
   }
-  head_.headers.emplace_back(std::string(name), std::string(value));
 }
 
 void HttpResponseParser::OnHeadEnd() {
+  // Values are read only here, once folded lines have been joined to them.
+  for (const auto& header : head_.headers) {
+    OnHeaderValue(header.first, header.second);
+    if (state_ == State::kFailed) return;
+  }
   int status = head_.status;
   if (status >= 100 && status < 200 && status != 101) {
     phase_ = Phase::kStatusLine;  // an interim response: the real one follows
@@ -260,6 +274,7 @@ void HttpResponseParser::OnHeadEnd() {
   }
   bool hasTransferEncoding = false;
   bool chunked = false;
+  bool identity = false;
   bool unsupported = false;
   for (const auto& header : head_.headers) {
     if (!EqualsIgnoringCase(header.first, "Transfer-Encoding")) continue;
@@ -267,7 +282,9 @@ void HttpResponseParser::OnHeadEnd() {
     ForEachListMember(header.second, [&](std::string_view coding) {
       if (EqualsIgnoringCase(coding, "chunked") && !chunked)
         chunked = true;
-      else if (!EqualsIgnoringCase(coding, "identity"))
+      else if (EqualsIgnoringCase(coding, "identity"))
+        identity = true;
+      else
         unsupported = true;  // a second "chunked" or anything after it, too
     });
   }
@@ -282,13 +299,17 @@ void HttpResponseParser::OnHeadEnd() {
     body_ = Body::kNone;
     state_ = State::kComplete;
   } else if (hasTransferEncoding) {
-    if (unsupported || !chunked) {
+    if (unsupported || (!chunked && !identity)) {
       Fail("The response uses an unsupported Transfer-Encoding");
       return;
     }
-    body_ = Body::kChunked;
-    phase_ = Phase::kChunkSize;
-    headBytes_ = 0;
+    if (chunked) {
+      body_ = Body::kChunked;
+      phase_ = Phase::kChunkSize;
+      headBytes_ = 0;
+    } else {
+      body_ = Body::kUntilClose;  // "identity" alone frames nothing: the close ends the body
+    }
     state_ = State::kBody;
   } else if (head_.contentLength >= 0) {
     body_ = Body::kLength;

@@ -14,7 +14,7 @@ namespace net {
 struct ResponseHead {
   std::string statusLine;        // as received, without its line end
   int status = 0;
-  std::int64_t contentLength = -1;  // -1 when absent or overridden by chunked framing
+  std::int64_t contentLength = -1;  // -1 when absent or overridden by Transfer-Encoding
   bool chunked = false;
   bool connectionClose = false;
   std::vector<std::pair<std::string, std::string>> headers;  // in order, values trimmed
@@ -63,6 +63,8 @@ class HttpResponseParser {
   bool TakeLine(std::string_view input, std::size_t* consumed);
   void OnStatusLine();
   void OnHeaderLine();
+  // Takes what the framing needs from one whole (unfolded) header.
+  void OnHeaderValue(std::string_view name, std::string_view value);
   void OnHeadEnd();
   void OnChunkSizeLine();
   void Fail(std::string text);

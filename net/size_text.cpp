@@ -1,13 +1,39 @@
 #include "net/size_text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace net {
+namespace {
+
+// Whether `magnitude` lies exactly halfway between two numbers of `decimals`
+// places. Times 10^decimals it is then an odd number of halves; as 10^decimals
+// is 5^decimals (odd) times 2^decimals, that holds exactly when the lowest set
+// bit of the double is worth 2^-(decimals + 1).
+bool IsExactTie(double magnitude, int decimals) {
+  if (!std::isfinite(magnitude) || magnitude == 0) return false;
+  int exponent = 0;
+  const double mantissa = std::frexp(magnitude, &exponent);  // in [0.5, 1)
+  auto bits = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+  exponent -= 53;
+  while ((bits & 1) == 0) {
+    bits >>= 1;
+    ++exponent;
+  }
+  return exponent == -(decimals + 1);
+}
+
+}  // namespace
 
 std::wstring FormatNumber(double value, int decimals, const NumberFormat& format) {
+  // Patterns like "#,##0.00" round a tie away from zero, where printf rounds
+  // it to even. A tie is judged on the double's exact value: 0.125 is one,
+  // 1.005 (held as 1.00499999...) is not. Just above a tie, printf rounds up.
+  double magnitude = std::fabs(value);
+  if (IsExactTie(magnitude, decimals)) magnitude = std::nextafter(magnitude, INFINITY);
   wchar_t buffer[64];
-  std::swprintf(buffer, 64, L"%.*f", decimals, std::fabs(value));
+  std::swprintf(buffer, 64, L"%.*f", decimals, magnitude);
   std::wstring digits = buffer;
   size_t point = digits.find(L'.');
   std::wstring whole = digits.substr(0, point);

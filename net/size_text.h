@@ -12,7 +12,8 @@ struct NumberFormat {
   std::wstring decimal = L".";
 };
 
-// value rounded to `decimals` places, digits grouped by three ("#,##0.00").
+// value rounded to `decimals` places, a tie away from zero, digits grouped by
+// three ("#,##0.00"). Every fraction the window shows goes through here.
 std::wstring FormatNumber(double value, int decimals, const NumberFormat& format);
 
 // "512 Byte", "1.5 KB", "5.0 MB", "1.0 GB" (1 KB = 1024 bytes).

@@ -153,6 +153,7 @@ TEST_F(HttpClientTest, BodiesOfEveryFramingArriveWhole) {
       {FaultUrl(L"/pattern/100000"), 100000, 100000},
       {FaultUrl(L"/chunked/100000"), 100000, -1},
       {FaultUrl(L"/nolength/100000"), 100000, -1},
+      {FaultUrl(L"/identity/100000"), 100000, -1},
       {FaultUrl(L"/long/100/300"), 300, 300},             // more than HEAD announced
       {FaultUrl(L"/announce/3000000000"), 16, 16},
       {FaultUrl(L"/head204/x"), 0, -1},

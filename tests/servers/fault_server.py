@@ -10,6 +10,7 @@ check every byte by its offset.
   /pattern/N             200, Content-Length N, N pattern bytes
   /head204/...           204 No Content to HEAD and GET
   /nolength/N            no Content-Length; GET sends N bytes and closes
+  /identity/N            Transfer-Encoding: identity, no length; GET sends N bytes and closes
   /short/A/N             Content-Length A; GET sends only N (< A) bytes and closes
   /long/A/N              HEAD announces A; GET sends N bytes with Content-Length N
   /announce/N            HEAD announces N; GET sends 16 bytes with Content-Length 16
@@ -114,6 +115,10 @@ async def respond(method, path, request, writer):
         writer.write(head(200))
         if not is_head:
             await send_pattern(writer, number(parts, 1, 1000))
+    elif kind == "identity":
+        writer.write(head(200, [("Transfer-Encoding", "identity")]))
+        if not is_head:
+            await send_pattern(writer, number(parts, 1))
     elif kind == "short":
         announced, actual = number(parts, 1), number(parts, 2)
         writer.write(length_head(200, announced))

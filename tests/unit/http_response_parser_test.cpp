@@ -111,6 +111,12 @@ const GoodCase kGood[] = {
      false, 200, -1, "ab", 0},
     {"until close", "HTTP/1.0 200 OK\r\n\r\nabc\r\ndef", false, true, 200, -1, "abc\r\ndef", 0},
     {"until close, nothing", "HTTP/1.1 200 OK\r\n\r\n", false, true, 200, -1, "", 0},
+    {"identity alone: until close, whatever the length",
+     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: Identity\r\n\r\nabc\r\ndef", false,
+     true, 200, -1, "abc\r\ndef", 0},
+    {"folded header lines",
+     "HTTP/1.1 200 OK\r\nX-Long: one\r\n two\r\n\tthree\r\nContent-Length:\r\n  2\r\n\r\nok", false,
+     false, 200, 2, "ok", 0},
     {"bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi", false, false, 200, 2, "hi", 0},
     {"status without reason", "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx", false, false, 200, 1, "x", 0},
     {"error status with body", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", false, false, 404,
@@ -141,6 +147,20 @@ TEST(HttpResponseParser, KeepsHeadersAndConnectionClose) {
   ASSERT_NE(parser.head().Find("SERVER"), nullptr);
   EXPECT_EQ(*parser.head().Find("SERVER"), "nginx");
   EXPECT_EQ(parser.head().Find("Content-Length"), nullptr);
+}
+
+TEST(HttpResponseParser, JoinsFoldedLinesToTheValueAbove) {
+  HttpResponseParser parser(true);
+  parser.Feed(
+      "HTTP/1.1 200 OK\r\nServer: nginx \r\n \t(Debian) \r\nX-Empty:\r\n \r\n\tlater\r\n"
+      "Connection: keep-alive,\r\n close\r\n\r\n");
+  ASSERT_EQ(parser.state(), State::kComplete);
+  ASSERT_NE(parser.head().Find("Server"), nullptr);
+  EXPECT_EQ(*parser.head().Find("Server"), "nginx (Debian)");
+  ASSERT_NE(parser.head().Find("X-Empty"), nullptr);
+  EXPECT_EQ(*parser.head().Find("X-Empty"), "later");
+  EXPECT_TRUE(parser.head().connectionClose);
+  EXPECT_EQ(parser.head().headers.size(), 3u);
 }
 
 struct BadCase {
@@ -178,18 +198,22 @@ const BadCase kBad[] = {
     {kOk + "Content-Length : 5\r\n", false, kBadHeader},
     {kOk + "Na(me: v\r\n", false, kBadHeader},
     {kOk + "X: a\rb\r\n", false, kBadHeader},
-    {kOk + "X: a\r\n folded\r\n", false, "The response uses obsolete folded header lines"},
-    {kOk + "Content-Length: abc\r\n", false, kBadLength},
-    {kOk + "Content-Length: -1\r\n", false, kBadLength},
-    {kOk + "Content-Length: +1\r\n", false, kBadLength},
-    {kOk + "Content-Length: 0x10\r\n", false, kBadLength},
-    {kOk + "Content-Length: 1 2\r\n", false, kBadLength},
-    {kOk + "Content-Length:\r\n", false, kBadLength},
-    {kOk + "Content-Length: 9223372036854775808\r\n", false, kBadLength},
-    {kOk + "Content-Length: 99999999999999999999999\r\n", false, kBadLength},
-    {kOk + "Content-Length: 3\r\nContent-Length: 4\r\n", false, kBadLength},
-    {kOk + "Content-Length: 3, 4\r\n", false, kBadLength},
+    {kOk + " folded, but under no header\r\n", false, kBadHeader},
+    {kOk + "X: a\r\n fold\x7f\r\n", false, kBadHeader},
+    {kOk + "Content-Length: abc\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: -1\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: +1\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: 0x10\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: 1 2\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length:\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: 9223372036854775808\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: 99999999999999999999999\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: 3, 4\r\n\r\n", false, kBadLength},
+    {kOk + "Content-Length: 3\r\n 4\r\n\r\n", false, kBadLength},
     {kOk + "Transfer-Encoding: gzip\r\n\r\n", false, kBadCoding},
+    {kOk + "Transfer-Encoding: identity, gzip\r\n\r\n", false, kBadCoding},
+    {kOk + "Transfer-Encoding:\r\n\r\n", false, kBadCoding},
     {kOk + "Transfer-Encoding: gzip, chunked\r\n\r\n", false, kBadCoding},
     {kOk + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", false, kBadCoding},
     {kChunked + "G\r\n", false, kBadChunk},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/file_probe.h"
+#include "net/kept_on_success.h"
 #include "net/local_check.h"
 #include "win/handles.h"
 
@@ -60,6 +61,32 @@ TEST_F(LocalFiles, Md5OfAFileLargerThanTheBuffer) {
   EXPECT_EQ(net::FileMd5Hex(base_ + L"\\big.bin"), L"ff2c8815ad9e7686a3ae921be4fafaa9");
   EXPECT_EQ(net::FileSizeOf(base_ + L"\\big.bin"), 1048576 + 3);
   EXPECT_EQ(net::FileSizeOf(base_ + L"\\missing.bin"), -1);
+}
+
+// The digest's provider context is kept like this; a stand-in handle kind
+// counts how often one is released.
+int fakeReleases = 0;
+struct FakeContextTraits {
+  using Type = int;
+  static Type Invalid() { return 0; }
+  static void Close(Type) { ++fakeReleases; }
+};
+using FakeContext = win::Unique<FakeContextTraits>;
+
+TEST(Md5Context, AFailedAcquisitionIsTriedAgainAndASuccessKept) {
+  fakeReleases = 0;
+  {
+    net::KeptOnSuccess<FakeContext> kept;
+    const int answers[] = {0, 7, 9};  // a failure, then two contexts
+    int calls = 0;
+    auto acquire = [&] { return FakeContext(answers[calls++]); };
+    EXPECT_EQ(kept.Get(acquire), 0);
+    EXPECT_EQ(kept.Get(acquire), 7);  // the failure was not kept
+    EXPECT_EQ(kept.Get(acquire), 7);  // the context was
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(fakeReleases, 0);
+  }
+  EXPECT_EQ(fakeReleases, 1);
 }
 
 TEST_F(LocalFiles, NeedsUpdateRules) {

@@ -27,12 +27,17 @@ TEST(FormatSize, EveryBoundaryWithBothSeparatorStyles) {
       {512, L"512 Byte", L"512 Byte"},
       {1023, L"1023 Byte", L"1023 Byte"},
       {1024, L"1.0 KB", L"1,0 KB"},
+      {1280, L"1.3 KB", L"1,3 KB"},  // a tie (1.25) rounds away from zero
       {1536, L"1.5 KB", L"1,5 KB"},
+      {1792, L"1.8 KB", L"1,8 KB"},
+      {1047808, L"1,023.3 KB", L"1.023,3 KB"},
       {1048575, L"1,024.0 KB", L"1.024,0 KB"},
       {1048576, L"1.0 MB", L"1,0 MB"},
+      {1310720, L"1.3 MB", L"1,3 MB"},
       {5242880, L"5.0 MB", L"5,0 MB"},
       {1073741823, L"1,024.0 MB", L"1.024,0 MB"},
       {1073741824, L"1.0 GB", L"1,0 GB"},
+      {int64_t{9} * 268435456, L"2.3 GB", L"2,3 GB"},
       {int64_t{3000} * 1073741824, L"3,000.0 GB", L"3.000,0 GB"},
       {-5, L"-5 Byte", L"-5 Byte"},
   };
@@ -48,6 +53,32 @@ TEST(FormatNumber, GroupsAndRounds) {
   EXPECT_EQ(net::FormatNumber(999.999, 2, kPointComma), L"1,000.00");
   EXPECT_EQ(net::FormatNumber(-1.0 / 1048576, 2, kPointComma), L"0.00");  // no "-0.00"
   EXPECT_EQ(net::FormatNumber(-2.5, 1, net::NumberFormat{L" ", L","}), L"-2,5");
+}
+
+TEST(FormatNumber, RoundsATieAwayFromZeroJudgedOnTheExactDouble) {
+  struct Case {
+    double value;
+    int decimals;
+    const wchar_t* text;
+  } cases[] = {
+      {0.125, 2, L"0.13"},
+      {0.375, 2, L"0.38"},
+      {0.625, 2, L"0.63"},
+      {1023.875, 2, L"1,023.88"},
+      {1.25, 1, L"1.3"},
+      {-1.25, 1, L"-1.3"},
+      {0.5, 0, L"1"},
+      {2.5, 0, L"3"},
+      {-0.5, 0, L"-1"},
+      // No ties as the double holds them: 1.005 is 1.00499999..., 1.135 is 1.13500000...0089,
+      // and the double just below 0.125 stays below.
+      {1.005, 2, L"1.00"},
+      {1.135, 2, L"1.14"},
+      {0.12499999999999999, 2, L"0.12"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(net::FormatNumber(c.value, c.decimals, kPointComma), c.text)
+        << c.value << " to " << c.decimals;
 }
 
 constexpr int64_t kSecond = 1000000000;
@@ -92,6 +123,15 @@ TEST(Progress, SlowTransfersKeepCalculating) {
   t.clock += kSecond;
   // 40 KB/s over 10 s is under 0.05 MB/s.
   EXPECT_EQ(t.Report(10 * kMB, 400 * 1024, 10).text, L"Tốc độ: đang tính... | 0.39/10.00 MB");
+}
+
+TEST(Progress, SpeedAndSizesRoundATieLikeFormatSize) {
+  Transfer t;
+  const int64_t total = 4 * kMB + 5 * kMB / 8;  // 4.625 MB
+  t.Report(total, 0);
+  t.clock += kSecond;
+  // 2.25 MB in 2 s is 1.125 MB/s.
+  EXPECT_EQ(t.Report(total, 2 * kMB + kMB / 4, 2).text, L"Tốc độ: 1.13 MB/s | 2.25/4.63 MB");
 }
 
 TEST(Progress, MoreBytesThanAnnouncedStayAtHundred) {
