@@ -70,7 +70,12 @@ void SaveGameConfigFile(const GameConfig& values) {
     ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   }
 
-  const settings::IniFile ini(path);
+  // A fault midway leaves the file as it was, never half written.
+  settings::IniFile(path).Rewrite(
+      [&values](const settings::IniFile& copy) { WriteGameConfigKeys(copy, values); });
+}
+
+void WriteGameConfigKeys(const settings::IniFile& ini, const GameConfig& values) {
   ini.WriteInteger(kServer, L"GameServPort", values.gameServPort);
   ini.WriteInteger(kClient, L"FullScreen", values.fullScreen);
   ini.WriteInteger(kClient, L"PaintFps", values.paintFps);

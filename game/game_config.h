@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace settings {
+class IniFile;
+}
+
 namespace game {
 
 inline constexpr wchar_t kConfigFileName[] = L"config.ini";
@@ -43,8 +47,12 @@ using AcceptDefaultCopy = std::function<bool(std::string_view bytes)>;
 // nothing.
 std::optional<GameConfig> LoadGameConfigFile(const AcceptDefaultCopy& accept = nullptr);
 
-// Writes the nine keys in their order. Throws win::Error naming the file at
-// the first write the system refuses; the keys before it stay written.
+// Writes the nine keys in their order, all or none: the file is replaced in
+// one step by a copy that has them. Throws win::Error naming the file at the
+// first write the system refuses; the file then stays as it was.
 void SaveGameConfigFile(const GameConfig& values);
+
+// The nine writes in their order, straight to `ini`.
+void WriteGameConfigKeys(const settings::IniFile& ini, const GameConfig& values);
 
 }  // namespace game

@@ -125,6 +125,17 @@ size_t ReceiveSome(SOCKET s, char* buffer, int size) {
   return static_cast<size_t>(n);
 }
 
+// `limitMs` (0: none) shortened to what is left before `deadline` (0:
+// none); a time-out when nothing is left.
+DWORD WithinDeadline(DWORD limitMs, ULONGLONG deadline) {
+  if (deadline == 0) return limitMs;
+  const ULONGLONG now = ::GetTickCount64();
+  if (now >= deadline) ThrowSocketError(WSAETIMEDOUT);
+  const ULONGLONG left = deadline - now;
+  const ULONGLONG limit = limitMs != 0 ? limitMs : MAXDWORD;
+  return static_cast<DWORD>(left < limit ? left : limit);
+}
+
 }  // namespace
 
 HttpError::HttpError(int status, std::wstring statusLine)
@@ -146,7 +157,7 @@ void HttpClient::Request(const char* method, const std::wstring& address, BodySi
   EnsureWinsock();
   if (!buffer_) buffer_.reset(new char[kBufferSize]);
 
-  Socket s = Connect(parsed.url, connectTimeoutMs_);
+  Socket s = Connect(parsed.url, WithinDeadline(connectTimeoutMs_, deadline_));
   SetReceiveTimeout(s.get(), readTimeoutMs_);
   SendAll(s.get(), BuildRequest(method, parsed.url, utf8Request_));
 
@@ -154,6 +165,7 @@ void HttpClient::Request(const char* method, const std::wstring& address, BodySi
   std::int64_t bodyBytes = 0;
   bool headSeen = false;
   while (true) {
+    if (deadline_ != 0) SetReceiveTimeout(s.get(), WithinDeadline(readTimeoutMs_, deadline_));
     size_t n = ReceiveSome(s.get(), buffer_.get(), kBufferSize);
     if (n == 0) parser.Finish();
     std::int64_t before = bodyBytes;

@@ -55,6 +55,10 @@ class HttpClient {
   // The read time-out applies to each receive, not to the whole response.
   void SetConnectTimeout(DWORD ms) { connectTimeoutMs_ = ms; }
   void SetReadTimeout(DWORD ms) { readTimeoutMs_ = ms; }
+  // A GetTickCount64 time by which a request must be over: it shortens the
+  // connect and every receive to what is left and fails with a time-out
+  // after it. 0 (the default) sets none.
+  void SetDeadline(ULONGLONG tick) { deadline_ = tick; }
   // Asks for UTF-8 (Accept-Charset and Accept-Encoding "utf-8"): the self-update's downloads.
   void SetUtf8Request(bool on) { utf8Request_ = on; }
   // Called on the requesting thread after each received piece of a body,
@@ -77,6 +81,7 @@ class HttpClient {
 
   DWORD connectTimeoutMs_ = 0;
   DWORD readTimeoutMs_ = 0;
+  ULONGLONG deadline_ = 0;
   bool utf8Request_ = false;
   std::function<void(std::int64_t)> onWork_;
   ResponseHead head_;

@@ -4,6 +4,7 @@
 
 #include "settings/updater_settings.h"
 #include "win/error.h"
+#include "win/files.h"
 
 namespace settings {
 namespace {
@@ -20,6 +21,10 @@ std::wstring ReadGrowing(Call call, DWORD slack) {
     }
     buffer.resize(buffer.size() * 4);
   }
+}
+
+[[noreturn]] void ThrowWriteRefused(const std::wstring& path, DWORD code) {
+  throw win::Error(L"Unable to write to " + path + L": " + win::SystemErrorText(code));
 }
 
 }  // namespace
@@ -54,14 +59,35 @@ int IniFile::ReadInteger(const std::wstring& section, const std::wstring& key, i
 
 void IniFile::WriteString(const std::wstring& section, const std::wstring& key,
                           const std::wstring& value) const {
-  if (!::WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path_.c_str())) {
-    DWORD code = ::GetLastError();
-    throw win::Error(L"Unable to write to " + path_ + L": " + win::SystemErrorText(code));
-  }
+  if (!::WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path_.c_str()))
+    ThrowWriteRefused(shownAs_, ::GetLastError());
 }
 
 void IniFile::WriteInteger(const std::wstring& section, const std::wstring& key, int value) const {
   WriteString(section, key, std::to_wstring(value));
+}
+
+void IniFile::Rewrite(const std::function<void(const IniFile& copy)>& writes) const {
+  // Replacing a read-only file would get past what makes it read-only.
+  const DWORD attributes = ::GetFileAttributesW(path_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    ThrowWriteRefused(path_, ERROR_ACCESS_DENIED);
+
+  const IniFile copy(win::TemporaryFor(path_), path_);
+  const wchar_t* copyPath = copy.path_.c_str();
+  ::DeleteFileW(copyPath);  // never built on what an interrupted rewrite left
+  if (attributes != INVALID_FILE_ATTRIBUTES && !::CopyFileW(path_.c_str(), copyPath, FALSE)) {
+    const DWORD code = ::GetLastError();
+    ::DeleteFileW(copyPath);
+    ThrowWriteRefused(path_, code);
+  }
+  try {
+    writes(copy);
+  } catch (...) {
+    ::DeleteFileW(copyPath);
+    throw;
+  }
+  if (!win::ReplaceWithTemporary(copy.path_, path_)) ThrowWriteRefused(path_, ::GetLastError());
 }
 
 }  // namespace settings

@@ -18,10 +18,12 @@ void StaticText::Create(HWND parent, const LabelDesign& design, int dpi) {
 
 void StaticText::Rescale(int dpi) {
   dpi_ = dpi;
-  font_.reset(::CreateFontW(-Scale(design_.charHeight, dpi), 0, 0, 0, FW_BOLD, FALSE, FALSE,
-                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI Semibold"));
-  ::SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  // The old font goes only once the label has the new one.
+  win::GdiObject font(::CreateFontW(-Scale(design_.charHeight, dpi), 0, 0, 0, FW_BOLD, FALSE, FALSE,
+                                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                    CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI Semibold"));
+  ::SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  font_ = std::move(font);
   Resize();
 }
 

@@ -87,16 +87,17 @@ void TUserConfigForm::BuildControls() {
 
 void TUserConfigForm::Layout(int dpi) {
   dpi_ = dpi;
-  // "Segoe UI", 9 pt.
-  font_.reset(::CreateFontW(-::MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+  // "Segoe UI", 9 pt. The old font goes only once no control uses it.
+  win::GdiObject font(::CreateFontW(-::MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                    CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
   for (size_t i = 0; i < controls_.size(); ++i) {
     RECT r = ui::ScaleRect(ui::kConfigControls[i].rect, dpi);
     ::SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   }
+  font_ = std::move(font);
 }
 
 HWND TUserConfigForm::control(ui::ConfigControlId id) const {

@@ -9,6 +9,10 @@
 
 namespace {
 
+// The window waits while the default copy's signature is fetched: one bound
+// for the whole fetch, retries included.
+constexpr DWORD kSignatureDeadlineMs = 15000;
+
 std::wstring TextOf(HWND control) {
   std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
@@ -20,7 +24,9 @@ std::wstring TextOf(HWND control) {
 void TUserConfigForm::LoadGameConfig() {
   // In signed mode the server's copy is taken only with the publisher's signature.
   const std::optional<game::GameConfig> read = game::LoadGameConfigFile([this](std::string_view bytes) {
-    if (!publisher_.SignedMode() || publisher_.Signed(bytes, game::DefaultGameConfigUrl())) return true;
+    if (!publisher_.SignedMode() ||
+        publisher_.Signed(bytes, game::DefaultGameConfigUrl(), kSignatureDeadlineMs))
+      return true;
     ui::ShowMessage(update::BadSignatureText(game::kConfigFileName));
     return false;
   });

@@ -28,13 +28,17 @@ class LimitedSink final : public net::BodySink {
 };
 
 // The bytes served at `url`; nullopt when the server has none there (any
-// status outside 200..299 at once, other failures after a few attempts).
-std::optional<std::string> FetchSignature(const std::wstring& url) {
+// status outside 200..299 at once, other failures after a few attempts),
+// or none came within `totalMs` (0: no bound but the attempts' own).
+std::optional<std::string> FetchSignature(const std::wstring& url, DWORD totalMs) {
+  const ULONGLONG deadline = totalMs != 0 ? ::GetTickCount64() + totalMs : 0;
   for (int attempt = 1; attempt <= kSignatureAttempts; ++attempt) {
+    if (deadline != 0 && ::GetTickCount64() >= deadline) break;
     try {
       std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
       client->SetConnectTimeout(kSignatureTimeoutMs);
       client->SetReadTimeout(kSignatureTimeoutMs);
+      client->SetDeadline(deadline);
       LimitedSink sink;
       client->Get(url, sink);
       return sink.bytes;
@@ -58,17 +62,18 @@ bool SameHex(const std::wstring& a, const std::wstring& b) {
 Publisher::Publisher(std::string_view keyText)
     : signedMode_(!keyText.empty()), key_(PublicKeyFromText(keyText)) {}
 
-bool Publisher::Signed(std::string_view bytes, const std::wstring& url) const {
-  return Verifies(win::Sha256Of(bytes), url);
+bool Publisher::Signed(std::string_view bytes, const std::wstring& url, DWORD totalMs) const {
+  return Verifies(win::Sha256Of(bytes), url, totalMs);
 }
 
 bool Publisher::SignedFile(const std::wstring& path, const std::wstring& url) const {
-  return Verifies(win::FileSha256(path), url);
+  return Verifies(win::FileSha256(path), url, 0);
 }
 
-bool Publisher::Verifies(const std::optional<std::array<uint8_t, 32>>& digest, const std::wstring& url) const {
+bool Publisher::Verifies(const std::optional<std::array<uint8_t, 32>>& digest,
+                         const std::wstring& url, DWORD totalMs) const {
   if (!key_ || !digest) return false;
-  const std::optional<std::string> der = FetchSignature(url + L".sig");
+  const std::optional<std::string> der = FetchSignature(url + L".sig", totalMs);
   if (!der) return false;
   const std::optional<RawSignature> signature = SignatureFromDer(*der);
   return signature && win::VerifyP256(*key_, *digest, *signature);

@@ -4,6 +4,8 @@
 // signature, as updaters always did. Worker thread.
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,12 +26,16 @@ class Publisher {
   bool SignedMode() const { return signedMode_; }
 
   // Whether the signature served at `url` + ".sig" verifies `bytes`, or
-  // the file at `path`, as they are.
-  bool Signed(std::string_view bytes, const std::wstring& url) const;
+  // the file at `path`, as they are. The signature comes in up to three
+  // attempts, each with 15 s to connect and 15 s for each receive;
+  // `totalMs`, when not 0, bounds the whole of it, retries included (for a
+  // caller whose window waits).
+  bool Signed(std::string_view bytes, const std::wstring& url, DWORD totalMs = 0) const;
   bool SignedFile(const std::wstring& path, const std::wstring& url) const;
 
  private:
-  bool Verifies(const std::optional<std::array<uint8_t, 32>>& digest, const std::wstring& url) const;
+  bool Verifies(const std::optional<std::array<uint8_t, 32>>& digest, const std::wstring& url,
+                DWORD totalMs) const;
 
   bool signedMode_ = false;
   std::optional<EcPoint> key_;

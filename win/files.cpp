@@ -52,26 +52,46 @@ bool DirectoryExists(const std::wstring& path) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::wstring TemporaryFor(const std::wstring& target) { return target + L".tmp"; }
+
 void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) ThrowLastError();
-  DWORD written = 0;
-  if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-    ThrowLastError();
+  const std::wstring temporary = TemporaryFor(path);
+  {
+    FileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) ThrowLastError();
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr)) {
+      const DWORD code = ::GetLastError();
+      file.reset();
+      ::DeleteFileW(temporary.c_str());
+      ::SetLastError(code);
+      ThrowLastError();
+    }
+  }
+  if (!ReplaceWithTemporary(temporary, path)) ThrowLastError();
 }
 
-bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target) {
-  const std::wstring copy = target + L".tmp";
+bool ReplaceWithTemporary(const std::wstring& temporary, const std::wstring& target) {
   bool onDisk = false;
-  if (::CopyFileW(source.c_str(), copy.c_str(), FALSE)) {
-    FileHandle file(::CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  {
+    FileHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     onDisk = file && ::FlushFileBuffers(file.get());
   }
-  if (onDisk && ::MoveFileExW(copy.c_str(), target.c_str(),
+  if (onDisk && ::MoveFileExW(temporary.c_str(), target.c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
+  const DWORD code = ::GetLastError();
+  ::DeleteFileW(temporary.c_str());
+  ::SetLastError(code);
+  return false;
+}
+
+bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target) {
+  const std::wstring copy = TemporaryFor(target);
+  if (::CopyFileW(source.c_str(), copy.c_str(), FALSE)) return ReplaceWithTemporary(copy, target);
   const DWORD code = ::GetLastError();
   ::DeleteFileW(copy.c_str());
   ::SetLastError(code);

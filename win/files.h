@@ -18,11 +18,20 @@ std::wstring FileNameOf(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // True when `path` names a directory, following links to their target.
 bool DirectoryExists(const std::wstring& path);
-// Creates or replaces the file with exactly `bytes`; throws win::Error.
+// Where a new version of `target` is made before it takes its place:
+// beside it, so that the move stays on one volume.
+std::wstring TemporaryFor(const std::wstring& target);
+// Creates or replaces the file with exactly `bytes`, made at
+// TemporaryFor(path) and then moved into place by ReplaceWithTemporary;
+// throws win::Error, leaving the file as it was.
 void WriteWholeFile(const std::wstring& path, const std::string& bytes);
-// Copies `source` to `target` + ".tmp", puts the copy on the disk and then
-// lets it replace `target` in one step, so that `target` is never found
-// half written. False (GetLastError tells why) leaves `target` as it was.
+// Lets `temporary`, a finished new version of `target`, take its place: puts
+// it on the disk and then moves it over `target` in one step, so that
+// `target` is never found half written. False (GetLastError tells why)
+// deletes `temporary` and leaves `target` as it was.
+bool ReplaceWithTemporary(const std::wstring& temporary, const std::wstring& target);
+// Copies `source` to TemporaryFor(target) and lets the copy replace `target`
+// as above. False (GetLastError tells why) leaves `target` as it was.
 bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target);
 // Deletes a folder with everything in it. Goes on past what cannot be
 // deleted, so only that is left; false when anything is left. A link inside
