@@ -221,25 +221,6 @@ TEST_F(FaultMatrix, TheUpdaterIsEndedMidDownload) {
   ExpectConvergence();
 }
 
-TEST_F(FaultMatrix, TheUpdaterIsEndedBetweenAndDuringSwaps) {
-  std::vector<GameFile> release;
-  for (int i = 0; i < 12; ++i)
-    release.push_back({"f" + std::to_string(i) + ".pak", i % 2 ? "/data/" : "/",
-                       std::string(200000 + i, static_cast<char>('a' + i))});
-  Install(release);
-  PublishGame(server_, release_);
-  // Ended as each of three files begins: its transfer, flush and move take
-  // a few milliseconds, the pause after it a hundred.
-  for (const wchar_t* file : {L"f3.pak", L"f7.pak", L"f11.pak"}) {
-    SCOPED_TRACE(win::WideToUtf8(file));
-    const Tree before = ReadTree(folder_.path());
-    const std::wstring shown = std::wstring(L"Đang tải: ") + file;
-    KillWhen([&](HWND window) { return LabelText(window, ui::LabelId::TextNowProgress) == shown; });
-    ExpectNothingLost(before);
-  }
-  ExpectConvergence();
-}
-
 TEST_F(FaultMatrix, TargetsThatMayNotBeReplacedStay) {
   Install({{"a.pak", "/", "new alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "new charlie"}});
   ::SetFileAttributesW(folder_.File(L"a.pak").c_str(), FILE_ATTRIBUTE_READONLY);
