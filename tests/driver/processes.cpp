@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "console_out.h"
 #include "text_compare.h"
 
 namespace uidriver {
@@ -11,6 +12,8 @@ namespace {
 
 // TerminateProcess only starts the end; the process is gone once its handle signals.
 constexpr DWORD kEndWaitMs = 10000;
+// How long a folder's clean-up keeps ending what appears in it.
+constexpr DWORD kCleanUpMs = 10000;
 
 bool IsPath(const std::wstring& s) { return s.find_first_of(L"\\/") != std::wstring::npos; }
 
@@ -122,6 +125,23 @@ Process Start(const std::wstring& exePath, const std::wstring& arguments,
 
 void KillAll(const std::wstring& imageName) { Kill(FindProcesses(imageName)); }
 
-void KillAllIn(const std::wstring& folder) { Kill(FindProcessesIn(folder)); }
+bool KillAllIn(const std::wstring& folder) {
+  // One snapshot is not enough: a launcher ended just after it may already
+  // have started its working copy.
+  const ULONGLONG deadline = ::GetTickCount64() + kCleanUpMs;
+  for (;;) {
+    const std::vector<DWORD> pids = FindProcessesIn(folder);
+    if (pids.empty()) return true;
+    if (::GetTickCount64() >= deadline) {
+      std::wstring left;
+      for (DWORD pid : pids) left += L"\n  " + std::to_wstring(pid) + L" " + ImagePath(pid);
+      Err(L"uidriver: gave up ending the processes of " + folder + L" after " +
+          std::to_wstring(kCleanUpMs / 1000) + L" s; still running:" + left + L"\n");
+      return false;
+    }
+    Kill(pids);
+    ::Sleep(50);  // one that will not end must not make this spin
+  }
+}
 
 }  // namespace uidriver

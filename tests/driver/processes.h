@@ -48,8 +48,10 @@ std::vector<DWORD> FindProcessesIn(const std::wstring& folder);
 // Terminates every process that FindProcesses(imageName) finds and waits for
 // each to end.
 void KillAll(const std::wstring& imageName);
-// The same for FindProcessesIn(folder): ends what a test started there and
-// nothing else.
-void KillAllIn(const std::wstring& folder);
+// The same for FindProcessesIn(folder), again and again until none is left
+// (an ended launcher may just have started another), for at most 10 s: ends
+// what a test started there and nothing else. False, with a line on stderr
+// naming the folder and what still runs there, when it gave up.
+bool KillAllIn(const std::wstring& folder);
 
 }  // namespace uidriver

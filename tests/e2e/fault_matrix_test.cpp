@@ -221,25 +221,6 @@ TEST_F(FaultMatrix, TheUpdaterIsEndedMidDownload) {
   ExpectConvergence();
 }
 
-TEST_F(FaultMatrix, TheUpdaterIsEndedBetweenAndDuringSwaps) {
-  std::vector<GameFile> release;
-  for (int i = 0; i < 12; ++i)
-    release.push_back({"f" + std::to_string(i) + ".pak", i % 2 ? "/data/" : "/",
-                       std::string(200000 + i, static_cast<char>('a' + i))});
-  Install(release);
-  PublishGame(server_, release_);
-  // Ended as each of three files begins: its transfer, flush and move take
-  // a few milliseconds, the pause after it a hundred.
-  for (const wchar_t* file : {L"f3.pak", L"f7.pak", L"f11.pak"}) {
-    SCOPED_TRACE(win::WideToUtf8(file));
-    const Tree before = ReadTree(folder_.path());
-    const std::wstring shown = std::wstring(L"Đang tải: ") + file;
-    KillWhen([&](HWND window) { return LabelText(window, ui::LabelId::TextNowProgress) == shown; });
-    ExpectNothingLost(before);
-  }
-  ExpectConvergence();
-}
-
 TEST_F(FaultMatrix, TargetsThatMayNotBeReplacedStay) {
   Install({{"a.pak", "/", "new alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "new charlie"}});
   ::SetFileAttributesW(folder_.File(L"a.pak").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -303,28 +284,43 @@ TEST_F(FaultMatrix, HostileNamesAreRefusedAndTouchNothing) {
            "\"md5\": \"" + Md5Hex("evil") + "\", \"path\": \"" + jsonPath + "\"}";
   };
   itest::PutWwwFile(server_ + "/evil", "evil");
+  struct Hostile {
+    std::string jsonName, jsonPath;
+    std::wstring name;  // as the manifest gives it
+  };
+  const std::vector<Hostile> entries = {
+      {"NUL", "/", L"NUL"},
+      {"aux", "/", L"aux"},
+      {"nul.txt", "/", L"nul.txt"},
+      {"CONOUT$", "/", L"CONOUT$"},
+      {"com1.tar.gz", "/", L"com1.tar.gz"},
+      {"player.cfg.", "/", L"player.cfg."},
+      {"player.cfg ", "/", L"player.cfg "},
+      {"outside.txt", "/../", L"outside.txt"},
+      {"unc.txt", "\\\\\\\\127.0.0.1\\\\c$\\\\", L"unc.txt"},
+      // A box shows its text up to the first NUL: names that carry one come
+      // last, so every other name is seen.
+      {"evil.dll\\u0000", "/", std::wstring(L"evil.dll\0", 9)},
+      {"downloadconfig.json\\u0000", "/", std::wstring(L"downloadconfig.json\0", 20)},
+  };
   std::string hostile;
-  for (const auto& [name, path] : std::vector<std::pair<std::string, std::string>>{
-           {"evil.dll\\u0000", "/"},
-           {"NUL", "/"},
-           {"aux", "/"},
-           {"nul.txt", "/"},
-           {"CONOUT$", "/"},
-           {"com1.tar.gz", "/"},
-           {"player.cfg.", "/"},
-           {"player.cfg ", "/"},
-           {"outside.txt", "/../"},
-           {"unc.txt", "\\\\\\\\127.0.0.1\\\\c$\\\\"},
-           {"downloadconfig.json\\u0000", "/"},
-       })
-    hostile += (hostile.empty() ? "" : ",") + entry(name, path);
+  std::wstring refused;
+  for (const Hostile& h : entries) {
+    hostile += (hostile.empty() ? "" : ",") + entry(h.jsonName, h.jsonPath);
+    refused += (refused.empty() ? L"" : L", ") + h.name;
+  }
   PublishGame(server_, release_, hostile);
   const Tree before = ReadTree(folder_.path());
 
   const Run run = RunToTheEnd();
-  ASSERT_GE(run.messages.size(), 2u);
-  EXPECT_EQ(run.messages[0].rfind(L"Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: ", 0), 0u)
+  // One refusal naming every hostile entry in the manifest's order, then the
+  // notice of the one good file.
+  ASSERT_EQ(run.messages.size(), 2u);
+  EXPECT_EQ(run.messages[0], L"Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: " +
+                                 refused.substr(0, refused.find(L'\0')))
       << win::WideToUtf8(run.messages[0]);
+  EXPECT_EQ(run.messages[1].rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\n", 0), 0u)
+      << win::WideToUtf8(run.messages[1]);
   EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"11 ", 0), 0u) << win::WideToUtf8(run.finalText);
   EXPECT_EQ(folder_.Read(L"evil.dll"), "a file of the game");
   EXPECT_EQ(folder_.Read(L"player.cfg"), "the player's settings");

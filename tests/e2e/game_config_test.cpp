@@ -254,6 +254,9 @@ TEST_F(GameConfig, ARefusedWriteShowsTheErrorAndKeepsTheDialogOpen) {
   HWND dialog = OpenDialog();
   ASSERT_TRUE(dialog);
   Click(dialog, Id::XWJPaintCheck);
+  // Ticked, so the refused write is one that would have changed the file.
+  ASSERT_TRUE(uidriver::WaitUntil([&] { return Checked(dialog, Id::XWJPaintCheck); }, 5000))
+      << "the click did not tick the box";
   {
     // Another program holds the file: it can be read but not written.
     win::FileHandle held(::CreateFileW(folder_.File(L"config.ini").c_str(), GENERIC_READ,

@@ -27,39 +27,39 @@ std::wstring LayerOf(const std::wstring& valueName) {
   return data;
 }
 
+// The compatibility mark comes first; then the configured program starts in
+// the install folder, or the user learns it could not; the updater ends.
 TEST(GameLaunch, MarksGameExeAndStartsTheConfiguredProgramInTheInstallFolder) {
   struct Case {
     const wchar_t* folderName;
     std::string gameFile;
-    const wchar_t* program;
-  } cases[] = {{L"enter_game", "Game.exe", L"Game.exe"}, {L"enter_other", "Other.exe", L"Other.exe"}};
+    const wchar_t* program;  // the stand-in put in the folder; nullptr: none
+  } cases[] = {
+      {L"enter_game", "Game.exe", L"Game.exe"},
+      {L"enter_other", "Other.exe", L"Other.exe"},
+      {L"enter_missing", "Game.exe", nullptr},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(win::WideToUtf8(c.folderName));
     InstallFolder folder(c.folderName);
     const std::wstring valueName = folder.path() + L"\\Game.exe";
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kLayers, valueName.c_str());
-    folder.PutGame(c.program);
+    if (c.program) folder.PutGame(c.program);
     uidriver::Process app = StartUnlocked(folder, c.gameFile);
     ClickPicture(WaitForMainWindow(app.Pid()), ui::PictureId::b_Img_EnterGame);
-    EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0)) << c.gameFile;
-    EXPECT_EQ(LayerOf(valueName), L"~ 16BITCOLOR") << c.gameFile;
-    std::string started = folder.Read(L"game_started.txt");
-    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(started.data()), started.size() / 2),
-              folder.path())
-        << c.gameFile;
+    if (c.program) {
+      EXPECT_EQ(folder.WaitForGameStart(10000), std::optional<std::wstring>(folder.path()))
+          << "the game's record of its start";
+    } else {
+      Dialog failed = WaitForDialog(app.Pid(), 10000);
+      EXPECT_EQ(failed.text,
+                L"Không gọi được tệp tin Game.exe hãy tắt các chương trình diệt virut và thử cập "
+                L"nhật lại!");
+      EXPECT_TRUE(Answer(failed, uidriver::Button::kOk)) << "the failure's message";
+    }
+    EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0)) << "the updater did not end";
+    EXPECT_EQ(LayerOf(valueName), L"~ 16BITCOLOR");
   }
-}
-
-TEST(GameLaunch, AMissingGameIsReportedAndTheUpdaterEnds) {
-  InstallFolder folder(L"enter_missing");
-  const std::wstring valueName = folder.path() + L"\\Game.exe";
-  ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kLayers, valueName.c_str());
-  uidriver::Process app = StartUnlocked(folder, "Game.exe");
-  ClickPicture(WaitForMainWindow(app.Pid()), ui::PictureId::b_Img_EnterGame);
-  Dialog failed = WaitForDialog(app.Pid(), 10000);
-  EXPECT_EQ(failed.text, L"Không gọi được tệp tin Game.exe hãy tắt các chương trình diệt virut và thử cập nhật lại!");
-  EXPECT_TRUE(Answer(failed, uidriver::Button::kOk));
-  EXPECT_EQ(app.WaitExit(10000), std::optional<DWORD>(0));
-  EXPECT_EQ(LayerOf(valueName), L"~ 16BITCOLOR");  // written before the start was tried
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(GraphicsToggle, YesDisablesStartsTheGameThenEnablesAndEnds) {
                 "game -Command \"" + iris + "Enable-PnpDevice -Confirm:$false\"",
                 "game -Command \"" + uhd + "Enable-PnpDevice -Confirm:$false\"",
             }));
-  EXPECT_TRUE(folder.Exists(L"game_started.txt"));
+  EXPECT_TRUE(folder.WaitForGameStart(10000)) << "the game never recorded its start";
 }
 
 TEST(GraphicsToggle, WithoutPowerShellEachCommandIsReportedAndTheGameStillStarts) {

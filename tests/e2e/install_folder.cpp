@@ -159,6 +159,15 @@ void InstallFolder::PutGame(const std::wstring& relativeName) const {
     throw std::runtime_error("cannot copy the game stand-in");
 }
 
+std::optional<std::wstring> InstallFolder::WaitForGameStart(DWORD timeoutMs) const {
+  // The stand-in renames its record into place once written: seen is whole.
+  if (!uidriver::WaitUntil([&] { return Exists(L"game_started.txt"); }, timeoutMs))
+    return std::nullopt;
+  const std::string record = Read(L"game_started.txt");
+  return std::wstring(reinterpret_cast<const wchar_t*>(record.data()),
+                      record.size() / sizeof(wchar_t));
+}
+
 void InstallFolder::Write(const std::wstring& name, const std::string& bytes) const {
   if (!testfiles::WriteBytes(File(name), bytes))
     throw std::runtime_error("cannot write a file of the install folder");

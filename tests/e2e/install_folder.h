@@ -49,6 +49,9 @@ class InstallFolder {
   void PutApp(const std::wstring& asName = L"AutoupdateVindoran.exe", const std::wstring& exe = AppExe()) const;
   // The stand-in game client (VD_GAME_STUB), under `relativeName`.
   void PutGame(const std::wstring& relativeName) const;
+  // The current folder a stand-in game at the top of this folder recorded
+  // as it started; nothing when none has within timeoutMs.
+  std::optional<std::wstring> WaitForGameStart(DWORD timeoutMs) const;
   void PutSettings(const std::string& bytes) const { Write(L"ZuvazododoVu.ini", bytes); }
   void Write(const std::wstring& name, const std::string& bytes) const;
   std::string Read(const std::wstring& name) const;

@@ -5,7 +5,9 @@
 #include "dialogs.h"
 #include "install_folder.h"
 #include "processes.h"
+#include "servers.h"
 #include "waiting.h"
+#include "win/strings.h"
 
 namespace e2e {
 namespace {
@@ -27,7 +29,8 @@ TEST(Settings, FatalProblemsShowTheirMessageAndEnd) {
     const char* settings;  // nullptr: no file
     std::wstring message;
   } cases[] = {
-      {L"with space", "[Autoupdate]\r\n", pathText},
+      // The folder's rule has its table in the unit tests; here, that the
+      // process reads its own folder whole, accents included.
       {L"Sorvàlen", "[Autoupdate]\r\n", pathText},
       {L"no_settings", nullptr, missingText},
       {L"no_section", "; comments only\r\nVersion=3\r\n", damagedText},
@@ -45,26 +48,18 @@ TEST(Settings, FatalProblemsShowTheirMessageAndEnd) {
   }
 }
 
-TEST(Settings, VersionShownFromTheFileOrItsDefault) {
-  struct Case {
-    std::string settings;
-    const wchar_t* caption;
-  } cases[] = {
-      {"[Autoupdate]\r\nVersion=20241\r\n", L"Phiên bản: 20241"},
-      {"[autoupdate]\r\nversion=7\r\n", L"Phiên bản: 7"},
-      {"[Other]\r\nVersion=5\r\n", L"Phiên bản: 1"},
-      {"[Autoupdate]\r\nVersion=abc\r\n", L"Phiên bản: 1"},
-      {QuietSettings("[Autoupdate]", 42), L"Phiên bản: 42"},
-  };
-  for (const Case& c : cases) {
-    InstallFolder folder(L"version");
-    folder.PutApp(kWorkingCopy);
-    folder.PutSettings(c.settings);
-    uidriver::Process app = folder.Start(kWorkingCopy);
-    HWND window = WaitForMainWindow(app.Pid());
-    ASSERT_TRUE(window) << c.settings;
-    EXPECT_EQ(LabelText(window, ui::LabelId::TextPhienBan), c.caption) << c.settings;
-  }
+// The settings reader has its table in the unit tests; here, that the
+// window shows the start-up reading (default 1 where the run's end reads 0).
+TEST(Settings, TheWindowShowsTheStartUpReadingOfTheVersion) {
+  InstallFolder folder(L"version");
+  folder.PutApp(kWorkingCopy);
+  // No version; a server that never answers, so no run's end re-reads it.
+  folder.PutSettings("[Autoupdate]\r\nServer=" + win::WideToUtf8(itest::FaultUrl(L"/stall/600/")) +
+                     "\r\n");
+  uidriver::Process app = folder.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window) << "no main window";
+  EXPECT_EQ(LabelText(window, ui::LabelId::TextPhienBan), L"Phiên bản: 1");
 }
 
 class RunningWindow : public ::testing::Test {

@@ -148,44 +148,36 @@ TEST_F(SelfUpdate, ANewLauncherThatCannotStartRollsBack) {
 }
 
 // Without a published digest nothing is replaced: the fetch's message, the
-// IPv6 offer when IPv6 is on (declined here), then the game update run.
-void ExpectSkippedToTheGameUpdateRun(const InstallFolder& folder, bool ipv6On) {
-  Tcpip6Parameters registry(Tcpip6Parameters::State::kDword, ipv6On ? 0 : 0xFFFFFFFF);
+// IPv6 offer (declined here), then the game update run. Whether the offer
+// comes at all is connection recovery's rule, with its own rows.
+TEST_F(SelfUpdate, AnUnansweredDigestWithIPv6OnOffersFirst) {
+  Tcpip6Parameters registry(Tcpip6Parameters::State::kDword, 0);
   itest::RemoveWwwFile("KeVindoran/UpdateSelf_KEVD/md5.txt");
-  uidriver::Process app = folder.Start(kWorkingCopy);
+  uidriver::Process app = folder_.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
   Dialog failed = WaitForDialog(app.Pid(), 60000);
   EXPECT_EQ(failed.text.rfind(L"Lỗi khi kết nối: ", 0), 0u) << win::WideToUtf8(failed.text);
   const std::wstring end = L". Hãy báo cho admin để xử lý nhé (1).";
   EXPECT_TRUE(failed.text.size() > end.size() &&
               failed.text.compare(failed.text.size() - end.size(), end.size(), end) == 0);
-  ASSERT_TRUE(Answer(failed, uidriver::Button::kOk));
-  if (ipv6On) {
-    Dialog offer = WaitForDialog(app.Pid(), 10000);
-    EXPECT_EQ(offer.text.rfind(L"Không thể kết nối sau 30 lần thử.", 0), 0u);
-    ASSERT_TRUE(Answer(offer, uidriver::Button::kNo));
-  }
+  ASSERT_TRUE(Answer(failed, uidriver::Button::kOk)) << "the digest fetch's message";
+  Dialog offer = WaitForDialog(app.Pid(), 10000);
+  EXPECT_EQ(offer.text.rfind(L"Không thể kết nối sau 30 lần thử.", 0), 0u);
+  ASSERT_TRUE(Answer(offer, uidriver::Button::kNo)) << "the IPv6 offer";
   EXPECT_TRUE(uidriver::WaitUntil(
       [&] {
         return LabelText(window, ui::LabelId::TextAllProgress) ==
                L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu";
       },
-      30000));
+      30000))
+      << "the game update run's end";
   // Nothing else is pending: the next dialog is the one a click asks for.
   ClickPicture(window, ui::PictureId::b_Img_HomeLink);
   Dialog next = WaitForDialog(app.Pid(), 10000);
   EXPECT_EQ(next.text, L"Không thể mở đường link ");
-  EXPECT_TRUE(Answer(next, uidriver::Button::kOk));
-  EXPECT_TRUE(folder.Read(kLauncher) == AppBytes());
-  EXPECT_EQ(folder.Read(L"config.ini"), kLocalConfig);
-}
-
-TEST_F(SelfUpdate, AnUnansweredDigestWithIPv6OffSkipsWithoutAnOffer) {
-  ExpectSkippedToTheGameUpdateRun(folder_, false);
-}
-
-TEST_F(SelfUpdate, AnUnansweredDigestWithIPv6OnOffersFirst) {
-  ExpectSkippedToTheGameUpdateRun(folder_, true);
+  EXPECT_TRUE(Answer(next, uidriver::Button::kOk)) << "the link button's message";
+  EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());
+  EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
 }
 
 }  // namespace

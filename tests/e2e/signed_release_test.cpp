@@ -134,8 +134,10 @@ TEST_F(SignedRelease, TheDialogsDefaultSettingsFileNeedsItsSignatureToo) {
   ::PostMessageW(dialog->hwnd, WM_CLOSE, 0, 0);
 }
 
-// Each signed file in turn with a forged and with a missing signature; the
-// rest of the release is signed and would replace the launcher.
+// Each signed file in turn without a good signature, forged and missing by
+// turns (every kind of bad signature, on one fetch, is in
+// tests/integration/signature_fetch_test.cpp); the rest of the release is
+// signed and would replace the launcher.
 TEST(SignedReleaseRefusals, AFileWithoutItsSignatureReplacesNothing) {
   struct Row {
     const char* name;
@@ -143,13 +145,10 @@ TEST(SignedReleaseRefusals, AFileWithoutItsSignatureReplacesNothing) {
   };
   const Row rows[] = {
       {"digest_forged", {Signature::kForged}},
-      {"digest_missing", {Signature::kMissing}},
-      {"launcher_forged", {Signature::kValid, Signature::kForged}},
       {"launcher_missing", {Signature::kValid, Signature::kMissing}},
       {"config_forged", {Signature::kValid, Signature::kValid, Signature::kForged}},
-      {"config_missing", {Signature::kValid, Signature::kValid, Signature::kMissing}},
-      {"manifest_forged", {Signature::kValid, Signature::kValid, Signature::kValid, Signature::kForged}},
-      {"manifest_missing", {Signature::kValid, Signature::kValid, Signature::kValid, Signature::kMissing}},
+      {"manifest_missing",
+       {Signature::kValid, Signature::kValid, Signature::kValid, Signature::kMissing}},
   };
   const std::string next = NextBytes();
   for (const Row& row : rows) {

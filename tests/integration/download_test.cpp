@@ -198,6 +198,31 @@ TEST_F(Download, ARefusedDownloadReplacesNothing) {
   EXPECT_EQ(Listing(), std::set<std::wstring>{L"refused.bin"});
 }
 
+// The new file takes the old one's place in one step: when that step is
+// refused (here the temporary file is held open without delete sharing, so
+// it cannot move), the old file is still there, whole. A download that
+// deleted the old file before moving the new one would lose it every time.
+TEST_F(Download, AMoveThatFailsLeavesTheOldFileWhole) {
+  itest::PutWwwFile("dl/swap.bin", "new bytes");
+  const std::wstring path = dir_ + L"\\swap.bin";
+  const std::string old = itest::Pattern(0, 100000);
+  WriteFile(path, old);
+  win::FileHandle held;
+  const net::AcceptDownload hold = [&](const std::wstring& temporary) {
+    held.reset(::CreateFileW(temporary.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(held);
+  };
+  EXPECT_FALSE(net::StartDownload(path, NginxUrl(L"/dl/swap.bin"), 0, progress_, display_, hold));
+  EXPECT_TRUE(held) << "the accept hook could not open the temporary file";
+  held.reset();
+  EXPECT_EQ(display_.messages,
+            std::vector<std::wstring>{L"Lỗi: Không thể di chuyển file tạm thời (Error " +
+                                      std::to_wstring(ERROR_SHARING_VIOLATION) + L")\nTừ: " + path +
+                                      L".tmp\nĐến: " + path});
+  EXPECT_TRUE(ReadFile(path) == old) << "the old file is not whole";
+}
+
 TEST_F(Download, AFolderThatCannotBeMadeIsReported) {
   itest::PutWwwFile("dl/x.bin", "x");
   // Tens of thousands of levels, as a hostile manifest may ask, below a file

@@ -84,12 +84,13 @@ TEST_F(HttpClientTest, StatusesOutside2xxAreErrorsNamedByTheirStatusLine) {
 }
 
 TEST_F(HttpClientTest, UnusableAddressesFailWithTheReason) {
+  const itest::ClosedPort closed;
   struct Case {
     std::wstring url;
     std::wstring text;  // empty: any text (the resolver's own)
   } cases[] = {
       {itest::FaultPortUrl(L"https://127.0.0.1", L"/zero"), L"Unsupported URL scheme: https"},
-      {L"http://127.0.0.1:" + std::to_wstring(itest::ClosedPort()) + L"/x",
+      {L"http://127.0.0.1:" + std::to_wstring(closed.port()) + L"/x",
        win::SystemErrorText(WSAECONNREFUSED)},
   };
   for (const Case& c : cases) {

@@ -1,4 +1,5 @@
-// The manifest fetch against the fault server and nginx.
+// The manifest fetch's own policy against a port that never answers. Its
+// bodies and retries are in text_fetches_test.cpp, its parse in the unit tests.
 #include "update/manifest_fetch.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/fetch_text.h"
-#include "net/http_client.h"
 #include "servers.h"
-#include "update/manifest.h"
 #include "win/strings.h"
 
 namespace {
@@ -35,27 +33,6 @@ TEST(FetchManifest, TimeOutsComeFromThePolicy) {
   EXPECT_LT(elapsed, 15000u);
   ASSERT_EQ(r.shown.size(), 1u);
   EXPECT_EQ(r.shown[0].rfind(L"Lỗi tải file JSON sau 2 lần thử: ", 0), 0u) << win::WideToUtf8(r.shown[0]);
-}
-
-// An empty body is fetched as text (tests/integration/text_fetches_test.cpp)
-// and then fails the parse with nothing of its own to show.
-TEST(FetchManifest, AnEmptyBodyFailsTheParseWithNothingToShow) {
-  update::ManifestParse parse = update::ParseManifest(L"");
-  EXPECT_FALSE(parse.ok());
-  EXPECT_EQ(parse.message, L"");
-}
-
-TEST(FetchManifest, ReadsAManifestFromNginx) {
-  itest::PutWwwFile("mf/downloadconfig.json",
-                    "{\"file2Update\":{\"a.txt\":{\"link\":\"http://h/\",\"fileSize\":3,\"path\":\"/\"},"
-                    "\"b.txt\":{\"link\":\"http://h/d/\",\"fileSize\":\"4\",\"path\":\"/d/\"}}}");
-  Recorded r;
-  auto bytes = update::FetchManifest(itest::NginxUrl(L"/mf/downloadconfig.json"), r.policy);
-  ASSERT_TRUE(bytes);
-  update::ManifestParse parse = update::ParseManifest(net::BodyText(*bytes));
-  ASSERT_TRUE(parse.ok());
-  ASSERT_EQ(parse.entries.size(), 2u);
-  EXPECT_EQ(parse.entries[1].fileSize, 4);
 }
 
 }  // namespace

@@ -89,10 +89,10 @@ sockaddr_in BindLoopback(SOCKET s) {
 
 }  // namespace
 
-int ClosedPort() {
+ClosedPort::ClosedPort() {
   net::EnsureWinsock();
-  net::Socket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  return ntohs(BindLoopback(s.get()).sin_port);
+  socket_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  port_ = ntohs(BindLoopback(socket_.get()).sin_port);
 }
 
 Ipv6Listener::Ipv6Listener() {

@@ -23,8 +23,18 @@ void RemoveWwwFile(const std::string& relative);
 // The fault server's deterministic body bytes [offset, offset + n).
 std::string Pattern(std::int64_t offset, size_t n);
 
-// A loopback port where nothing listens (just released by us).
-int ClosedPort();
+// A loopback port bound by us and never listened on, for as long as this
+// lives: connections to it are refused, and no other program can take it
+// meanwhile.
+class ClosedPort {
+ public:
+  ClosedPort();
+  int port() const { return port_; }
+
+ private:
+  net::Socket socket_;
+  int port_ = 0;
+};
 
 // A listener on the IPv6 loopback [::1], on a free port, that only counts:
 // whether any client has connected to it so far.

@@ -90,15 +90,18 @@ TEST(TextFetches, ThirtyAttemptsThenTheMessage) {
 }
 
 TEST(TextFetches, BodiesBecomeTextThroughTheAnsiCodePage) {
+  // The fault server's "Vào" in UTF-8 (56 C3 A0 6F) read as code page 1252,
+  // the prefix's under an English or C locale: each byte one character.
+  ASSERT_EQ(::GetACP(), 1252u) << "the high-byte row is written for code page 1252; run the "
+                                  "tests under an English or C locale";
   itest::PutWwwFile("itest/md5.txt", "0123456789abcdef0123456789abcdef");
-  const std::string kHigh = "V\xC3\xA0o";  // "Vào" in UTF-8
   struct Case {
     std::wstring url;
     std::wstring text;
   } cases[] = {
       {FaultUrl(L"/empty"), L""},
       {FaultUrl(L"/zero"), L"0"},  // what the self-update also reads as a failed fetch, as its callers must accept
-      {FaultUrl(L"/bytes/high"), win::AnsiToWide(kHigh)},
+      {FaultUrl(L"/bytes/high"), L"V\u00C3\u00A0o"},
       {itest::NginxUrl(L"/itest/md5.txt"), L"0123456789abcdef0123456789abcdef"},
   };
   for (const Fetcher& f : Fetchers()) {
@@ -107,10 +110,6 @@ TEST(TextFetches, BodiesBecomeTextThroughTheAnsiCodePage) {
       EXPECT_EQ(out.text, std::optional<std::wstring>(c.text)) << f.name << " " << win::WideToUtf8(c.url);
       EXPECT_TRUE(out.shown.empty()) << f.name;
     }
-  }
-  EXPECT_EQ(net::BodyText(kHigh), win::AnsiToWide(kHigh));
-  if (::GetACP() != CP_UTF8) {
-    EXPECT_NE(net::BodyText(kHigh), L"V\u00e0o");  // accents do not survive
   }
 }
 
