@@ -61,8 +61,10 @@ has_tests() {
 # shown whole once it ends, not interleaved with the x86_64 suite's.
 mkdir -p build
 background_log=build/background.log
+# Niced, so the end-to-end rows beside it keep the processor they ask for.
 (
   set -e
+  renice -n 10 -p "$BASHPID" >/dev/null
   scripts/build.sh release shipped-test
   preset=shipped-test
   if has_tests "$@"; then run_suite shipped-test 18090 18091 "${selected[@]}"; fi

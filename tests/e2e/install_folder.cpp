@@ -250,7 +250,16 @@ void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick) {
 Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {
   auto dialog = uidriver::WaitForDialog(pid, timeoutMs);
   if (!dialog) return {};
-  return {dialog->hwnd, uidriver::DialogText(dialog->hwnd)};
+  // A busy machine can show the box before its text reads back: every box
+  // of the updater has one.
+  std::wstring text;
+  uidriver::WaitUntil(
+      [&] {
+        text = uidriver::DialogText(dialog->hwnd);
+        return !text.empty() || !::IsWindow(dialog->hwnd);
+      },
+      10000);
+  return {dialog->hwnd, text};
 }
 
 bool Answer(const Dialog& dialog, uidriver::Button button) {
