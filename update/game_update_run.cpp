@@ -30,7 +30,7 @@ constexpr DWORD kAfterFileMs = 100;
 
 std::wstring Joined(const std::vector<std::wstring>& names) {
   std::wstring text;
-  for (const std::wstring& name : names) text += (text.empty() ? L"" : L", ") + name;
+  for (const std::wstring& name : names) text += (text.empty() ? L"" : L", ") + update::ShownName(name);
   return text;
 }
 

@@ -135,4 +135,19 @@ ManifestParse ParseManifest(const std::wstring& text) {
   }
 }
 
+std::wstring ShownName(const std::wstring& name) {
+  static const wchar_t kHex[] = L"0123456789ABCDEF";
+  std::wstring shown;
+  for (wchar_t c : name) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      shown += L"\\u00";
+      shown += kHex[(c >> 4) & 15];
+      shown += kHex[c & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace update

@@ -36,4 +36,9 @@ struct ManifestParse {
 // One leading U+FEFF is skipped. Never throws.
 ManifestParse ParseManifest(const std::wstring& text);
 
+// An entry's name as a message shows it: control characters (U+0000-U+001F,
+// U+007F-U+009F), which a message box would cut the text at or hide, as the
+// "\uXXXX" escapes a manifest writes them with.
+std::wstring ShownName(const std::wstring& name);
+
 }  // namespace update

@@ -286,9 +286,10 @@ TEST_F(FaultMatrix, HostileNamesAreRefusedAndTouchNothing) {
   itest::PutWwwFile(server_ + "/evil", "evil");
   struct Hostile {
     std::string jsonName, jsonPath;
-    std::wstring name;  // as the manifest gives it
+    std::wstring shown;  // as the refusal names it
   };
   const std::vector<Hostile> entries = {
+      {"evil.dll\\u0000", "/", L"evil.dll\\u0000"},  // a box would end its text at the NUL
       {"NUL", "/", L"NUL"},
       {"aux", "/", L"aux"},
       {"nul.txt", "/", L"nul.txt"},
@@ -298,16 +299,13 @@ TEST_F(FaultMatrix, HostileNamesAreRefusedAndTouchNothing) {
       {"player.cfg ", "/", L"player.cfg "},
       {"outside.txt", "/../", L"outside.txt"},
       {"unc.txt", "\\\\\\\\127.0.0.1\\\\c$\\\\", L"unc.txt"},
-      // A box shows its text up to the first NUL: names that carry one come
-      // last, so every other name is seen.
-      {"evil.dll\\u0000", "/", std::wstring(L"evil.dll\0", 9)},
-      {"downloadconfig.json\\u0000", "/", std::wstring(L"downloadconfig.json\0", 20)},
+      {"downloadconfig.json\\u0000", "/", L"downloadconfig.json\\u0000"},
   };
   std::string hostile;
   std::wstring refused;
   for (const Hostile& h : entries) {
     hostile += (hostile.empty() ? "" : ",") + entry(h.jsonName, h.jsonPath);
-    refused += (refused.empty() ? L"" : L", ") + h.name;
+    refused += (refused.empty() ? L"" : L", ") + h.shown;
   }
   PublishGame(server_, release_, hostile);
   const Tree before = ReadTree(folder_.path());
@@ -316,8 +314,7 @@ TEST_F(FaultMatrix, HostileNamesAreRefusedAndTouchNothing) {
   // One refusal naming every hostile entry in the manifest's order, then the
   // notice of the one good file.
   ASSERT_EQ(run.messages.size(), 2u);
-  EXPECT_EQ(run.messages[0], L"Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: " +
-                                 refused.substr(0, refused.find(L'\0')))
+  EXPECT_EQ(run.messages[0], L"Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: " + refused)
       << win::WideToUtf8(run.messages[0]);
   EXPECT_EQ(run.messages[1].rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\n", 0), 0u)
       << win::WideToUtf8(run.messages[1]);

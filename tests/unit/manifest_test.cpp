@@ -305,6 +305,17 @@ TEST(ParseManifest, HostileNamesArriveWholeForThePathRule) {
   }
 }
 
+TEST(ShownName, ControlCharactersShowAsTheirEscapes) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"evil.dll\0"s, L"evil.dll\\u0000"},
+      {L"a\tb\x1F", L"a\\u0009b\\u001F"},
+      {L"a\x7F\x85\x9F\xA0", L"a\\u007F\\u0085\\u009F\xA0"},
+      {L"Nhạc nền.ogg", L"Nhạc nền.ogg"},
+      {L"", L""},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(update::ShownName(name), shown) << Narrow(shown);
+}
+
 TEST(FetchManifest, GivesUpAfterEveryAttemptWithOneMessage) {
   std::vector<std::wstring> shown;
   update::ManifestFetchPolicy policy;
