@@ -55,8 +55,8 @@ std::optional<Link> ReadLink(const std::wstring& path) {
 }
 
 // The shortcuts in a folder, under whatever name, to see that a run added
-// none anywhere. Only links: under Wine the desktop is the user's home
-// folder on the host, where other programs come and go.
+// none anywhere. Only links: the places compared include C:\, where the
+// tests' own files come and go.
 std::set<std::wstring> Links(const std::wstring& folder) {
   std::set<std::wstring> names;
   WIN32_FIND_DATAW found;
