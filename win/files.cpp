@@ -52,6 +52,14 @@ bool DirectoryExists(const std::wstring& path) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+void ClearReadOnly(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !(attributes & FILE_ATTRIBUTE_READONLY))
+    return;
+  ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
 void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
   FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -65,6 +73,9 @@ bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target) {
   const std::wstring copy = target + L".tmp";
   bool onDisk = false;
   if (::CopyFileW(source.c_str(), copy.c_str(), FALSE)) {
+    // The copy takes the source's attributes: read-only, it could be neither
+    // flushed nor deleted, and would make `target` read-only in turn.
+    ClearReadOnly(copy);
     FileHandle file(::CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     onDisk = file && ::FlushFileBuffers(file.get());

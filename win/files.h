@@ -18,11 +18,15 @@ std::wstring FileNameOf(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // True when `path` names a directory, following links to their target.
 bool DirectoryExists(const std::wstring& path);
+// Takes the read-only flag off the file at `path`, keeping its other
+// attributes; a folder or a missing file is left alone.
+void ClearReadOnly(const std::wstring& path);
 // Creates or replaces the file with exactly `bytes`; throws win::Error.
 void WriteWholeFile(const std::wstring& path, const std::string& bytes);
 // Copies `source` to `target` + ".tmp", puts the copy on the disk and then
 // lets it replace `target` in one step, so that `target` is never found
-// half written. False (GetLastError tells why) leaves `target` as it was.
+// half written, nor left read-only by a read-only `source`. False
+// (GetLastError tells why) leaves `target` as it was.
 bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target);
 // Deletes a folder with everything in it. Goes on past what cannot be
 // deleted, so only that is left; false when anything is left. A link inside
