@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/download.h"
+#include "net/folder_walk.h"
 #include "net/local_check.h"
 #include "net/progress.h"
 #include "net/size_text.h"
@@ -254,6 +255,44 @@ TEST(EntryLocalPath, RefusesEveryUnsafeForm) {
     EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g"), L"") << testing::PrintToString(c.name) << " "
                                                       << testing::PrintToString(c.path);
     EXPECT_FALSE(net::NeedsUpdate(e, L"C:\\g", true)) << testing::PrintToString(c.name);
+  }
+}
+
+// A download's folder is made level by level from the first one that can be
+// made: a share's server or a drive is none.
+TEST(FolderLevels, StartBelowWhatThePathStandsOn) {
+  struct Case {
+    const wchar_t* dir;
+    std::vector<std::wstring> levels;
+  } cases[] = {
+      {L"C:\\Game\\data\\maps", {L"C:\\Game", L"C:\\Game\\data", L"C:\\Game\\data\\maps"}},
+      {L"C:\\Game", {L"C:\\Game"}},
+      {L"C:", {}},
+      {L"C:\\", {}},
+      {L"C:/Game/data", {L"C:/Game", L"C:/Game/data"}},
+      {L"C:\\Game\\\\data", {L"C:\\Game", L"C:\\Game\\\\data"}},
+      {L"C:Game", {L"C:Game"}},  // relative to the drive's current folder
+      {L"data\\maps", {L"data", L"data\\maps"}},
+      {L"\\Game\\data", {L"\\Game", L"\\Game\\data"}},
+      // A share: neither the server nor the share is a folder to make.
+      {L"\\\\server\\share\\Game\\data",
+       {L"\\\\server\\share\\Game", L"\\\\server\\share\\Game\\data"}},
+      {L"\\\\server\\share\\Game", {L"\\\\server\\share\\Game"}},
+      {L"\\\\server\\share", {}},
+      {L"//server/share/Game", {L"//server/share/Game"}},
+      // The long and device forms stand on a drive, a volume or a share.
+      {L"\\\\?\\C:\\Game\\data", {L"\\\\?\\C:\\Game", L"\\\\?\\C:\\Game\\data"}},
+      {L"\\\\?\\C:\\", {}},
+      {L"\\\\?\\UNC\\server\\share\\Game", {L"\\\\?\\UNC\\server\\share\\Game"}},
+      {L"\\\\?\\unc\\server\\share", {}},
+      {L"\\\\?\\Volume{5e1f}\\Game", {L"\\\\?\\Volume{5e1f}\\Game"}},
+      {L"\\\\.\\C:\\Game", {L"\\\\.\\C:\\Game"}},
+  };
+  for (const Case& c : cases) {
+    const std::wstring dir = c.dir;
+    std::vector<std::wstring> levels;
+    for (size_t length : net::FolderLevels(dir)) levels.push_back(dir.substr(0, length));
+    EXPECT_EQ(levels, c.levels) << testing::PrintToString(dir);
   }
 }
 
