@@ -201,6 +201,7 @@ TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
       {L"my nul.txt", L"/", L"C:\\g\\my nul.txt"},
       {L"a.b.c", L"/", L"C:\\g\\a.b.c"},
       {L".hidden", L"/.cfg/", L"C:\\g\\.cfg\\.hidden"},
+      {L"a.pak", L"/C#/", L"C:\\g\\C#\\a.pak"},  // the path is no part of the URL
       {L"Nhạc nền.ogg", L"/âm thanh/", L"C:\\g\\âm thanh\\Nhạc nền.ogg"},
       {L"Trường Sơn.map", L"/bản đồ/Việt/", L"C:\\g\\bản đồ\\Việt\\Trường Sơn.map"},
   };
@@ -247,6 +248,9 @@ TEST(EntryLocalPath, RefusesEveryUnsafeForm) {
       {L"player.cfg.", L"/"},     {L"player.cfg ", L"/"},       {L"a. ", L"/"},
       {L".", L"/"},               {L"a.pak", L"/./"},           {L"a.pak", L"/data /"},
       {L"x", L"/data /x/"},       {L"a.pak", L"/data./"},
+      // What ends the path of the name's URL: the server would send another file.
+      {L"a#1.pak", L"/"},         {L"a?1.pak", L"/data/"},       {L"a.pak#", L""},
+      {L"#", L"/"},               {L"?v=2", L"/"},
   };
   for (const Case& c : cases) {
     ManifestEntry e;
