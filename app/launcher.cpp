@@ -33,6 +33,9 @@ bool LaunchWorkingCopy(const LaunchPolicy& policy) {
   }
   if (!Retry(policy, [] { return ::CopyFileW(kLauncherName, kWorkingCopyName, FALSE) != FALSE; }))
     return false;
+  // The copy takes a read-only launcher's flag, and a roll-back copies the
+  // working copy back over the launcher.
+  win::ClearReadOnly(kWorkingCopyName);
 
   // The working copy takes the mutex as soon as it starts; if we still held it,
   // it would take us for a second running copy.

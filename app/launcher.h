@@ -9,8 +9,9 @@ struct LaunchPolicy {
 };
 
 // Deletes the old working copy (clearing read-only and similar attributes),
-// copies the launcher over it and starts it without arguments. True when the
-// working copy was started. Works in the current directory.
+// copies the launcher over it (never read-only, whatever the launcher's flag)
+// and starts it without arguments. True when the working copy was started.
+// Works in the current directory.
 bool LaunchWorkingCopy(const LaunchPolicy& policy = {});
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/file_probe.h"
+#include "net/folder_walk.h"
 #include "net/http_client.h"
 #include "win/error.h"
 #include "win/handles.h"
@@ -38,12 +39,13 @@ bool Exists(const std::wstring& path) {
 
 // Creates `dir` and its missing parents, from the root down, so a path the
 // server made deep costs a loop and never the stack; the system's error
-// text on failure.
+// text on failure. A folder that exists costs one look: the levels above it
+// may not be readable (a share's server is no folder at all).
 bool CreateDirectories(const std::wstring& dir, std::wstring* error) {
-  for (size_t end = 0; end != std::wstring::npos;) {
-    end = dir.find_first_of(L"\\/", end + 1);
-    const std::wstring level = dir.substr(0, end);
-    if (level.empty() || level.back() == L':') continue;  // a drive is no folder to make
+  const DWORD whole = ::GetFileAttributesW(dir.c_str());
+  if (whole != INVALID_FILE_ATTRIBUTES && (whole & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  for (size_t length : FolderLevels(dir)) {
+    const std::wstring level = dir.substr(0, length);
     const DWORD attributes = ::GetFileAttributesW(level.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;

@@ -63,6 +63,7 @@ bool IsSafe(std::wstring_view relative) {
 }  // namespace
 
 std::wstring EntryLocalPath(const ManifestEntry& entry, const std::wstring& baseDir) {
+  if (entry.name.find_first_of(L"#?") != std::wstring::npos) return L"";
   const bool inBase = entry.path.empty() || entry.path == L"/";
   // Checked as joined: the path's last folder and the name meet without a
   // separator when the path lacks its closing one ("/co" + "n").

@@ -26,6 +26,9 @@ namespace net {
 //  - a device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9,
 //    the digits also as superscript 1-3) in any letter case, alone or before an
 //    extension, with or without blanks before the first dot ("nul .txt").
+// Nor is a "#" or "?" in the name: the name goes into the file's URL as it
+// is, where they end the path, so another file ("a#1.pak" fetches "a") would
+// be written under this name.
 std::wstring EntryLocalPath(const ManifestEntry& entry, const std::wstring& baseDir);
 
 }  // namespace net

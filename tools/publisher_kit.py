@@ -375,6 +375,9 @@ def unsafe_segment(segment):
 
 def refused_by_updater(path, name):
     """Whether the updater refuses the entry's local path (its joined path and name)."""
+    # The name goes into the file's URL as it is, where "#" and "?" end the path.
+    if "#" in name or "?" in name:
+        return True
     joined = "\\" + name if path in ("", "/") else path + name
     if not joined or joined[0] not in "/\\" or joined[1:2] in ("/", "\\"):
         return True

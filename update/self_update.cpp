@@ -123,6 +123,9 @@ bool TMainAutoUpdate::UpdateSelf(int enabled) {
   };
   for (const update::SelfUpdateFile& file : files) {
     const bool isLauncher = &file == &files.front();
+    // The launcher is ours to replace, read-only or not; the game's files
+    // (config.ini among them) stay as the player set them.
+    if (isLauncher) win::ClearReadOnly(file.localPath);
     // A launcher that does not carry the published digest never takes the
     // old one's place; the check below then rolls back as for any bad build.
     StartDownload(file.localPath, file.url, 1, [&](const std::wstring& temporary) {

@@ -52,6 +52,14 @@ bool DirectoryExists(const std::wstring& path) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+void ClearReadOnly(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !(attributes & FILE_ATTRIBUTE_READONLY))
+    return;
+  ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
 std::wstring TemporaryFor(const std::wstring& target) { return target + L".tmp"; }
 
 void WriteWholeFile(const std::wstring& path, const std::string& bytes) {
@@ -91,7 +99,12 @@ bool ReplaceWithTemporary(const std::wstring& temporary, const std::wstring& tar
 
 bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target) {
   const std::wstring copy = TemporaryFor(target);
-  if (::CopyFileW(source.c_str(), copy.c_str(), FALSE)) return ReplaceWithTemporary(copy, target);
+  if (::CopyFileW(source.c_str(), copy.c_str(), FALSE)) {
+    // The copy takes the source's attributes: read-only, it could be neither
+    // flushed nor deleted, and would make `target` read-only in turn.
+    ClearReadOnly(copy);
+    return ReplaceWithTemporary(copy, target);
+  }
   const DWORD code = ::GetLastError();
   ::DeleteFileW(copy.c_str());
   ::SetLastError(code);

@@ -18,6 +18,9 @@ std::wstring FileNameOf(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // True when `path` names a directory, following links to their target.
 bool DirectoryExists(const std::wstring& path);
+// Takes the read-only flag off the file at `path`, keeping its other
+// attributes; a folder or a missing file is left alone.
+void ClearReadOnly(const std::wstring& path);
 // Where a new version of `target` is made before it takes its place:
 // beside it, so that the move stays on one volume.
 std::wstring TemporaryFor(const std::wstring& target);
@@ -31,7 +34,8 @@ void WriteWholeFile(const std::wstring& path, const std::string& bytes);
 // deletes `temporary` and leaves `target` as it was.
 bool ReplaceWithTemporary(const std::wstring& temporary, const std::wstring& target);
 // Copies `source` to TemporaryFor(target) and lets the copy replace `target`
-// as above. False (GetLastError tells why) leaves `target` as it was.
+// as above, never leaving `target` read-only because `source` was. False
+// (GetLastError tells why) leaves `target` as it was.
 bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target);
 // Deletes a folder with everything in it. Goes on past what cannot be
 // deleted, so only that is left; false when anything is left. A link inside

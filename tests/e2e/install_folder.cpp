@@ -181,6 +181,11 @@ bool InstallFolder::Exists(const std::wstring& name) const {
   return ::GetFileAttributesW(File(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool InstallFolder::IsReadOnly(const std::wstring& name) const {
+  const DWORD attributes = ::GetFileAttributesW(File(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 void InstallFolder::Remove(const std::wstring& name) const {
   ::SetFileAttributesW(File(name).c_str(), FILE_ATTRIBUTE_NORMAL);
   ::DeleteFileW(File(name).c_str());

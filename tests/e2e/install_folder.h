@@ -56,6 +56,8 @@ class InstallFolder {
   void Write(const std::wstring& name, const std::string& bytes) const;
   std::string Read(const std::wstring& name) const;
   bool Exists(const std::wstring& name) const;
+  // Whether the file `name` exists and carries the read-only flag.
+  bool IsReadOnly(const std::wstring& name) const;
   void Remove(const std::wstring& name) const;
 
   // Processes whose program is the file `name` of this folder.

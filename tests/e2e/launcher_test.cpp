@@ -33,6 +33,18 @@ TEST(Launcher, CopiesItselfAndTheWorkingCopyShowsTheWindow) {
   EXPECT_TRUE(folder.Processes(L"AutoupdateVindoran.exe").empty());
 }
 
+// The copy would take the launcher's read-only flag, and a roll-back copies
+// the working copy back over the launcher.
+TEST(Launcher, AReadOnlyLauncherMakesAWritableWorkingCopy) {
+  InstallFolder folder(L"launcher_read_only");
+  folder.PutApp();
+  folder.PutSettings(kSettings);
+  ::SetFileAttributesW(folder.File(L"AutoupdateVindoran.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(folder.Start(L"AutoupdateVindoran.exe").WaitExit(20000), std::optional<DWORD>(0));
+  EXPECT_EQ(folder.Read(L"AutoupdateVindoran.bin"), AppBytes());
+  EXPECT_FALSE(folder.IsReadOnly(L"AutoupdateVindoran.bin"));
+}
+
 TEST(Launcher, ASecondStartLeavesTheRunningCopyAlone) {
   InstallFolder folder(L"second_start");
   folder.PutApp();

@@ -120,6 +120,24 @@ TEST_F(SelfUpdate, ANewBuildIsInstalledAndRestartedInto) {
   ExpectNewBuildRunning();
 }
 
+// The launcher is the updater's own: read-only, it is still replaced, where
+// it used to refuse every new build and roll back, start after start. The
+// player starts it; the working copy it makes runs the self-update.
+TEST_F(SelfUpdate, AReadOnlyLauncherTakesTheNewBuild) {
+  ::SetFileAttributesW(folder_.File(kLauncher).c_str(), FILE_ATTRIBUTE_READONLY);
+  const std::string next = NextBytes();
+  PublishUpdater(next, Md5Hex(next), kServerConfig);
+  ASSERT_EQ(folder_.Start(kLauncher).WaitExit(20000), std::optional<DWORD>(0));
+  const std::optional<DWORD> pid = folder_.WaitForProcess(kWorkingCopy, 10000);
+  ASSERT_TRUE(pid);
+  const uidriver::Process previous(
+      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
+      *pid);
+  ASSERT_EQ(previous.WaitExit(60000), std::optional<DWORD>(0))
+      << "it shows: " << win::WideToUtf8(WaitForDialog(*pid, 1000).text);
+  ExpectNewBuildRunning();
+}
+
 TEST_F(SelfUpdate, WithoutALauncherTheNewBuildIsFetchedWithoutChecking) {
   folder_.Remove(kLauncher);
   const std::string next = NextBytes();
@@ -145,6 +163,20 @@ TEST_F(SelfUpdate, ANewLauncherThatCannotStartRollsBack) {
   PublishUpdater(notAProgram, Md5Hex(notAProgram), kServerConfig);
   uidriver::Process app = folder_.Start(kWorkingCopy);
   ExpectRolledBack(app);
+}
+
+// A roll-back from a read-only working copy (as an older launcher made it)
+// restores a writable launcher and leaves no copy behind, so the next start
+// is not refused again.
+TEST_F(SelfUpdate, ARollBackLeavesNothingReadOnly) {
+  for (const wchar_t* name : {kLauncher, kWorkingCopy})
+    ::SetFileAttributesW(folder_.File(name).c_str(), FILE_ATTRIBUTE_READONLY);
+  const std::string next = NextBytes();
+  PublishUpdater(next, Md5Hex(next) + "\r\n", kServerConfig);
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  ExpectRolledBack(app);
+  EXPECT_FALSE(folder_.IsReadOnly(kLauncher));
+  EXPECT_FALSE(folder_.Exists(L"AutoupdateVindoran.exe.tmp"));
 }
 
 // Without a published digest nothing is replaced: the fetch's message, the

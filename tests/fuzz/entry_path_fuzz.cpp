@@ -74,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check(local.size() > kBase.size() + 1 && local.compare(local.size() - entry.name.size(), std::wstring::npos,
                                                                 entry.name) == 0,
               "the path ends with the name");
+  fuzz::Check(entry.name.find_first_of(L"#?") == std::wstring::npos,
+              "the name's URL asks for the name itself");
   if (entry.path.empty() || entry.path == L"/")
     fuzz::Check(local == kBase + L"\\" + entry.name, "a base-folder entry sits right in it");
 

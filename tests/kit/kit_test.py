@@ -296,6 +296,8 @@ MANIFESTS = [
     ("size-written-as-decimal", manifest_of_five('"fileSize": 5.0, "md5": "%s"' % FIVE), ("says 0",)),
     ("size-as-text-counts", manifest_of_five('"fileSize": "5", "md5": "%s"' % FIVE), None),
     ("device-name", manifest_of_five('"fileSize": 5, "md5": "%s"' % FIVE, name="nul.txt"), ("refuses",)),
+    ("hash-in-name", manifest_of_five('"fileSize": 5, "md5": "%s"' % FIVE, name="five.txt#1"), ("refuses",)),
+    ("query-in-name", manifest_of_five('"fileSize": 5, "md5": "%s"' % FIVE, name="five.txt?1"), ("refuses",)),
     ("unknown-check-type", manifest_of_five('"fileSize": 5, "md5": "%s"' % FIVE, "MD5"), ("checkType",)),
     ("bad-md5", manifest_of_five('"fileSize": 5, "md5": "%s\\n"' % FIVE), ("32 hex digits",)),
     ("no-file-section", lambda url: '{"files": {}}', ('"file2Update"',)),

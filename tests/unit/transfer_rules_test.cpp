@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/download.h"
+#include "net/folder_walk.h"
 #include "net/local_check.h"
 #include "net/progress.h"
 #include "net/size_text.h"
@@ -240,6 +241,7 @@ TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
       {L"my nul.txt", L"/", L"C:\\g\\my nul.txt"},
       {L"a.b.c", L"/", L"C:\\g\\a.b.c"},
       {L".hidden", L"/.cfg/", L"C:\\g\\.cfg\\.hidden"},
+      {L"a.pak", L"/C#/", L"C:\\g\\C#\\a.pak"},  // the path is no part of the URL
       {L"Nhạc nền.ogg", L"/âm thanh/", L"C:\\g\\âm thanh\\Nhạc nền.ogg"},
       {L"Trường Sơn.map", L"/bản đồ/Việt/", L"C:\\g\\bản đồ\\Việt\\Trường Sơn.map"},
   };
@@ -286,6 +288,9 @@ TEST(EntryLocalPath, RefusesEveryUnsafeForm) {
       {L"player.cfg.", L"/"},     {L"player.cfg ", L"/"},       {L"a. ", L"/"},
       {L".", L"/"},               {L"a.pak", L"/./"},           {L"a.pak", L"/data /"},
       {L"x", L"/data /x/"},       {L"a.pak", L"/data./"},
+      // What ends the path of the name's URL: the server would send another file.
+      {L"a#1.pak", L"/"},         {L"a?1.pak", L"/data/"},       {L"a.pak#", L""},
+      {L"#", L"/"},               {L"?v=2", L"/"},
   };
   for (const Case& c : cases) {
     ManifestEntry e;
@@ -294,6 +299,44 @@ TEST(EntryLocalPath, RefusesEveryUnsafeForm) {
     EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g"), L"") << testing::PrintToString(c.name) << " "
                                                       << testing::PrintToString(c.path);
     EXPECT_FALSE(net::NeedsUpdate(e, L"C:\\g", true)) << testing::PrintToString(c.name);
+  }
+}
+
+// A download's folder is made level by level from the first one that can be
+// made: a share's server or a drive is none.
+TEST(FolderLevels, StartBelowWhatThePathStandsOn) {
+  struct Case {
+    const wchar_t* dir;
+    std::vector<std::wstring> levels;
+  } cases[] = {
+      {L"C:\\Game\\data\\maps", {L"C:\\Game", L"C:\\Game\\data", L"C:\\Game\\data\\maps"}},
+      {L"C:\\Game", {L"C:\\Game"}},
+      {L"C:", {}},
+      {L"C:\\", {}},
+      {L"C:/Game/data", {L"C:/Game", L"C:/Game/data"}},
+      {L"C:\\Game\\\\data", {L"C:\\Game", L"C:\\Game\\\\data"}},
+      {L"C:Game", {L"C:Game"}},  // relative to the drive's current folder
+      {L"data\\maps", {L"data", L"data\\maps"}},
+      {L"\\Game\\data", {L"\\Game", L"\\Game\\data"}},
+      // A share: neither the server nor the share is a folder to make.
+      {L"\\\\server\\share\\Game\\data",
+       {L"\\\\server\\share\\Game", L"\\\\server\\share\\Game\\data"}},
+      {L"\\\\server\\share\\Game", {L"\\\\server\\share\\Game"}},
+      {L"\\\\server\\share", {}},
+      {L"//server/share/Game", {L"//server/share/Game"}},
+      // The long and device forms stand on a drive, a volume or a share.
+      {L"\\\\?\\C:\\Game\\data", {L"\\\\?\\C:\\Game", L"\\\\?\\C:\\Game\\data"}},
+      {L"\\\\?\\C:\\", {}},
+      {L"\\\\?\\UNC\\server\\share\\Game", {L"\\\\?\\UNC\\server\\share\\Game"}},
+      {L"\\\\?\\unc\\server\\share", {}},
+      {L"\\\\?\\Volume{5e1f}\\Game", {L"\\\\?\\Volume{5e1f}\\Game"}},
+      {L"\\\\.\\C:\\Game", {L"\\\\.\\C:\\Game"}},
+  };
+  for (const Case& c : cases) {
+    const std::wstring dir = c.dir;
+    std::vector<std::wstring> levels;
+    for (size_t length : net::FolderLevels(dir)) levels.push_back(dir.substr(0, length));
+    EXPECT_EQ(levels, c.levels) << testing::PrintToString(dir);
   }
 }
 
