@@ -61,14 +61,15 @@ has_tests() {
 # shown whole once it ends, not interleaved with the x86_64 suite's.
 mkdir -p build
 background_log=build/background.log
-# Niced, so the end-to-end rows beside it keep the processor they ask for.
+# The builds and the fuzzing are niced, so the end-to-end rows beside them
+# keep the processor they ask for; the 32-bit rows are not, as they wait on
+# the updater's own time limits just the same.
 (
   set -e
-  renice -n 10 -p "$BASHPID" >/dev/null
-  scripts/build.sh release shipped-test
+  nice -n 10 scripts/build.sh release shipped-test
   preset=shipped-test
   if has_tests "$@"; then run_suite shipped-test 18090 18091 "${selected[@]}"; fi
-  [ $# -gt 0 ] || scripts/fuzz.sh
+  [ $# -gt 0 ] || nice -n 10 scripts/fuzz.sh
 ) >"$background_log" 2>&1 &
 background=$!
 
