@@ -24,6 +24,16 @@ namespace {
 
 constexpr wchar_t kLauncher[] = L"AutoupdateVindoran.exe";
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
+// What the folder's processes show in boxes, for a wait that gave up.
+std::string BoxesIn(const InstallFolder& folder) {
+  std::string boxes;
+  for (DWORD pid : uidriver::FindProcessesIn(folder.path())) {
+    const Dialog box = WaitForDialog(pid, 0);
+    if (box.hwnd) boxes += "\n  box of process " + std::to_string(pid) + ": " + win::WideToUtf8(box.text);
+  }
+  return boxes.empty() ? "\n  no box is shown" : boxes;
+}
+
 // One emulated process start with room to spare: each wait below covers one
 // start (and what that process does), never several.
 constexpr DWORD kProcessStartMs = 300000;
@@ -58,11 +68,11 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
   uidriver::Process launcher = folder.Start(kLauncher);
   ASSERT_EQ(launcher.WaitExit(kProcessStartMs), std::optional<DWORD>(0)) << "the first launcher's end";
   ASSERT_TRUE(uidriver::WaitUntil([&] { return folder.Read(kLauncher) == next; }, kProcessStartMs))
-      << "the old working copy's download of the next build";
+      << "the old working copy's download of the next build" << BoxesIn(folder);
   ASSERT_TRUE(uidriver::WaitUntil([&] { return folder.Read(kWorkingCopy) == next; }, kProcessStartMs))
-      << "the next build's launcher's copy of itself";
+      << "the next build's launcher's copy of itself" << BoxesIn(folder);
   std::optional<DWORD> pid = folder.WaitForProcess(kWorkingCopy, kProcessStartMs);
-  ASSERT_TRUE(pid) << "the next build's working copy";
+  ASSERT_TRUE(pid) << "the next build's working copy" << BoxesIn(folder);
   HWND window = WaitForMainWindow(*pid, kProcessStartMs);
   ASSERT_TRUE(window) << "the next build's main window";
   EXPECT_EQ(folder.Read(L"config.ini"), "[Client]\r\nWidth=800\r\n");
