@@ -3,6 +3,9 @@
 # Windows fonts the updater asks for.
 build_dir=$(cd "$1" && pwd)
 export WINEPREFIX="$build_dir/wineprefix"
+# Wine takes the ANSI code page (1252 here) and the number formats from the
+# locale: the one the tests are written for, whatever the host's.
+export LC_ALL=C.UTF-8
 # VD_WINEDEBUG turns Wine's own traces on for a run (e.g. "+seh" to see faults).
 export WINEDEBUG=${VD_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
