@@ -4,8 +4,8 @@
 namespace app {
 
 struct LaunchPolicy {
-  int attempts = 100;       // per stage: delete, then copy
-  unsigned pauseMs = 100;   // after each failed attempt
+  int attempts = 100;      // per stage: delete, then copy
+  unsigned pauseMs = 100;  // after each failed attempt
 };
 
 // Deletes the old working copy (clearing read-only and similar attributes),

@@ -1,6 +1,7 @@
 // Process entry: the launcher role under the launcher's name, the working
 // copy under any other. Exit code 0 on every path.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <objbase.h>
 

@@ -6,9 +6,9 @@
 namespace app {
 
 enum class InstanceState {
-  kFirst,          // we own the mutex now
-  kAlreadyRunning, // another copy holds it; nothing was kept
-  kUnguarded,      // the mutex could not be created; run on without it
+  kFirst,           // we own the mutex now
+  kAlreadyRunning,  // another copy holds it; nothing was kept
+  kUnguarded,       // the mutex could not be created; run on without it
 };
 
 InstanceState TakeSingleInstance();

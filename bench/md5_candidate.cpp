@@ -57,12 +57,14 @@ class Md5 {
     for (int i = 0; i < 8; ++i) pad[padSize + i] = static_cast<unsigned char>(bits >> (8 * i));
     Update(pad, padSize + 8);
     const uint32_t state[4] = {a_, b_, c_, d_};
-    for (int i = 0; i < 16; ++i) digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 16; ++i)
+      digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
   }
 
  private:
   void Blocks(const unsigned char* p, size_t count) {
-    static constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+    static constexpr int kShift[4][4] = {
+        {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
     const uint32_t* k = kConstants.k;
     for (; count > 0; --count, p += 64) {
       uint32_t x[16];

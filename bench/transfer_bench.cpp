@@ -19,7 +19,9 @@
 //                                  the same with a plain MD5 of our own instead of CryptoAPI
 //   ui-parts N                     the cost of one hand-over, empty and with each control
 #include <winsock2.h>
+
 #include <windows.h>
+
 #include <commctrl.h>
 #include <psapi.h>
 #include <wincrypt.h>
@@ -248,13 +250,14 @@ int UiParts(int n) {
   auto w = MakeWindow();
   w->RunWorker([&] {
     Print("handover_empty_us", BenchWindow::TimeHandOvers(n, [](int) {}));
-    Print("handover_bar_us", BenchWindow::TimeHandOvers(n, [&](int i) { w->bar().SetPosition(i % 101); }));
+    Print("handover_bar_us",
+          BenchWindow::TimeHandOvers(n, [&](int i) { w->bar().SetPosition(i % 101); }));
     Print("handover_percent_label_us", BenchWindow::TimeHandOvers(n, [&](int i) {
-      w->percentText().SetCaption(std::to_wstring(i % 101) + L"%");
-    }));
+            w->percentText().SetCaption(std::to_wstring(i % 101) + L"%");
+          }));
     Print("handover_speed_label_us", BenchWindow::TimeHandOvers(n, [&](int i) {
-      w->speedText().SetCaption(L"Tốc độ: " + std::to_wstring(i) + L" MB/s | 1/1,024.00 MB");
-    }));
+            w->speedText().SetCaption(L"Tốc độ: " + std::to_wstring(i) + L" MB/s | 1/1,024.00 MB");
+          }));
   });
   return 0;
 }
@@ -350,8 +353,8 @@ int Receive(SOCKET s, char* buffer, int size, Wait wait, BareStats& stats) {
 
 bool WriteAll(HANDLE file, const char* data, size_t size) {
   DWORD written = 0;
-  return size == 0 || (::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) &&
-                       written == size);
+  return size == 0 ||
+         (::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size);
 }
 
 // One GET to one file; true when the whole announced body is on disk.
@@ -421,7 +424,8 @@ int Bare(const std::wstring& url, const std::wstring& path, Wait wait) {
   Print("bytes", static_cast<double>(stats.bytes));
   Print("mbps", stats.bytes / 1e6 / seconds);
   Print("receives", static_cast<double>(stats.receives));
-  Print("bytes_per_receive", static_cast<double>(stats.bytes) / std::max<int64_t>(stats.receives, 1));
+  Print("bytes_per_receive",
+        static_cast<double>(stats.bytes) / std::max<int64_t>(stats.receives, 1));
   Print("selects", static_cast<double>(stats.selects));
   Print("select_us_each", stats.selectSeconds * 1e6 / std::max<int64_t>(stats.selects, 1));
   Print("peak_ws_mib", PeakWorkingSetMiB());
@@ -621,7 +625,8 @@ int Md5Parts(const std::wstring& big, const std::wstring& dir, int count) {
     HCRYPTHASH hash = 0;
     ::CryptCreateHash(provider, CALG_MD5, 0, 0, &hash);
     double start = Seconds();
-    for (int i = 0; i < kMiB; ++i) ::CryptHashData(hash, buffer.get(), static_cast<DWORD>(kBufferSize), 0);
+    for (int i = 0; i < kMiB; ++i)
+      ::CryptHashData(hash, buffer.get(), static_cast<DWORD>(kBufferSize), 0);
     cryptoApi.push_back(kMiB * kBufferSize / 1e6 / (Seconds() - start));
     ::CryptDestroyHash(hash);
     Repeat repeat{kMiB};
@@ -669,24 +674,42 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring& mode = a[1];
   int rc = 2;
   try {
-    if (mode == L"download" && argc == 4) rc = Download(a[2], a[3], true);
-    else if (mode == L"download-nowait" && argc == 4) rc = Download(a[2], a[3], false);
-    else if (mode == L"bare" && argc == 4) rc = Bare(a[2], a[3], Wait::kNone);
-    else if (mode == L"bare-select" && argc == 4) rc = Bare(a[2], a[3], Wait::kSelect);
-    else if (mode == L"bare-rcvtimeo" && argc == 4) rc = Bare(a[2], a[3], Wait::kRecvTimeout);
-    else if (mode == L"bare-select-if-dry" && argc == 4) rc = Bare(a[2], a[3], Wait::kSelectIfDry);
-    else if (mode == L"ui-parts" && argc == 3) rc = UiParts(std::stoi(a[2]));
-    else if (mode == L"download-many" && argc == 5) rc = DownloadMany(a[2], a[3], std::stoi(a[4]), true);
-    else if (mode == L"download-many-nowait" && argc == 5) rc = DownloadMany(a[2], a[3], std::stoi(a[4]), false);
-    else if (mode == L"bare-many" && argc == 5) rc = BareMany(a[2], a[3], std::stoi(a[4]));
-    else if (mode == L"client" && argc == 5) rc = Client(a[2], a[3], static_cast<DWORD>(std::stoul(a[4])));
-    else if (mode == L"client-many" && argc == 5) rc = ClientMany(a[2], std::stoi(a[3]), static_cast<DWORD>(std::stoul(a[4])));
-    else if (mode == L"md5" && argc == 3) rc = Md5(a[2]);
-    else if (mode == L"md5-many" && argc == 5) rc = Md5Many(a[2], std::stoi(a[3]), a[4], false);
-    else if (mode == L"md5-candidate" && argc == 3) rc = Md5Candidate(a[2]);
-    else if (mode == L"md5-candidate-many" && argc == 5) rc = Md5Many(a[2], std::stoi(a[3]), a[4], true);
-    else if (mode == L"md5-parts" && argc == 5) rc = Md5Parts(a[2], a[3], std::stoi(a[4]));
-    else return usage();
+    if (mode == L"download" && argc == 4)
+      rc = Download(a[2], a[3], true);
+    else if (mode == L"download-nowait" && argc == 4)
+      rc = Download(a[2], a[3], false);
+    else if (mode == L"bare" && argc == 4)
+      rc = Bare(a[2], a[3], Wait::kNone);
+    else if (mode == L"bare-select" && argc == 4)
+      rc = Bare(a[2], a[3], Wait::kSelect);
+    else if (mode == L"bare-rcvtimeo" && argc == 4)
+      rc = Bare(a[2], a[3], Wait::kRecvTimeout);
+    else if (mode == L"bare-select-if-dry" && argc == 4)
+      rc = Bare(a[2], a[3], Wait::kSelectIfDry);
+    else if (mode == L"ui-parts" && argc == 3)
+      rc = UiParts(std::stoi(a[2]));
+    else if (mode == L"download-many" && argc == 5)
+      rc = DownloadMany(a[2], a[3], std::stoi(a[4]), true);
+    else if (mode == L"download-many-nowait" && argc == 5)
+      rc = DownloadMany(a[2], a[3], std::stoi(a[4]), false);
+    else if (mode == L"bare-many" && argc == 5)
+      rc = BareMany(a[2], a[3], std::stoi(a[4]));
+    else if (mode == L"client" && argc == 5)
+      rc = Client(a[2], a[3], static_cast<DWORD>(std::stoul(a[4])));
+    else if (mode == L"client-many" && argc == 5)
+      rc = ClientMany(a[2], std::stoi(a[3]), static_cast<DWORD>(std::stoul(a[4])));
+    else if (mode == L"md5" && argc == 3)
+      rc = Md5(a[2]);
+    else if (mode == L"md5-many" && argc == 5)
+      rc = Md5Many(a[2], std::stoi(a[3]), a[4], false);
+    else if (mode == L"md5-candidate" && argc == 3)
+      rc = Md5Candidate(a[2]);
+    else if (mode == L"md5-candidate-many" && argc == 5)
+      rc = Md5Many(a[2], std::stoi(a[3]), a[4], true);
+    else if (mode == L"md5-parts" && argc == 5)
+      rc = Md5Parts(a[2], a[3], std::stoi(a[4]));
+    else
+      return usage();
   } catch (const win::Error& e) {
     std::fprintf(stderr, "error: %s\n", win::WideToUtf8(e.text()).c_str());
     rc = 1;

@@ -1,6 +1,7 @@
 #include "game/game_config.h"
 
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <exception>

@@ -19,8 +19,8 @@ inline constexpr wchar_t kConfigFileName[] = L"config.ini";
 
 // The nine keys, each holding the game's default until read.
 struct GameConfig {
-  int gameServPort = 56722;   // [Server]
-  int fullScreen = 0;         // [Client] from here on
+  int gameServPort = 56722;  // [Server]
+  int fullScreen = 0;        // [Client] from here on
   int paintFps = 60;
   std::wstring uiMode = L"a";
   int uiVersion = 4;

@@ -1,6 +1,7 @@
 #include "game/game_launch.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "game/game_client.h"
@@ -16,8 +17,9 @@ std::wstring CompatibilityValueName(const std::wstring& folder) {
 void SetGameCompatibilityLayer() {
   win::RegKey key;
   if (::RegCreateKeyExW(HKEY_CURRENT_USER,
-                        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers", 0,
-                        nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+                        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers",
+                        0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                        nullptr) != ERROR_SUCCESS)
     return;
   static constexpr wchar_t kLayer[] = L"~ 16BITCOLOR";
   ::RegSetValueExW(key.get(), CompatibilityValueName(win::CurrentDirectory()).c_str(), 0, REG_SZ,

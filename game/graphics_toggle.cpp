@@ -11,7 +11,8 @@ namespace game {
 namespace {
 
 std::wstring PowerShellCommand(const wchar_t* adapter, const wchar_t* verb) {
-  return std::wstring(L"powershell.exe -Command \"Get-PnpDevice | Where-Object {$_.FriendlyName -like '*") +
+  return std::wstring(
+             L"powershell.exe -Command \"Get-PnpDevice | Where-Object {$_.FriendlyName -like '*") +
          adapter + L"*'} | " + verb + L"-PnpDevice -Confirm:$false\"";
 }
 

@@ -67,9 +67,9 @@ bool Replaceable(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
-  win::FileHandle probe(::CreateFileW(path.c_str(), DELETE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  win::FileHandle probe(
+      ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   return static_cast<bool>(probe);
 }
 
@@ -105,7 +105,6 @@ void TransferProgress::Show(int percent, const std::optional<std::wstring>& spee
   shownPercent_ = percent;
 }
 
-
 bool StartDownload(std::wstring path, const std::wstring& url, int mode, TransferProgress& progress,
                    DownloadDisplay& display, const AcceptDownload& accept,
                    const DownloadTimeouts& timeouts) {
@@ -128,7 +127,8 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
   try {
     client->Head(url);
     if (client->ResponseCode() != 200) {
-      display.ShowMessage(L"Lỗi tải file: HTTP " + std::to_wstring(client->ResponseCode()) + L"\nURL: " + url);
+      display.ShowMessage(L"Lỗi tải file: HTTP " + std::to_wstring(client->ResponseCode()) +
+                          L"\nURL: " + url);
       return false;
     }
     const int64_t expected = client->ContentLength();
@@ -166,8 +166,9 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
 
     if (written != expected) {
       ::DeleteFileW(tmp.c_str());
-      display.ShowMessage(L"Lỗi: Kích thước file tải về không đúng\nMong đợi: " + std::to_wstring(expected) +
-                 L" bytes\nThực tế: " + std::to_wstring(written) + L" bytes");
+      display.ShowMessage(L"Lỗi: Kích thước file tải về không đúng\nMong đợi: " +
+                          std::to_wstring(expected) + L" bytes\nThực tế: " +
+                          std::to_wstring(written) + L" bytes");
       return false;
     }
 
@@ -183,11 +184,12 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
       ::DeleteFileW(tmp.c_str());
       return false;
     }
-    if (!::MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(tmp.c_str(), path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       DWORD code = ::GetLastError();
       ::DeleteFileW(tmp.c_str());
-      display.ShowMessage(L"Lỗi: Không thể di chuyển file tạm thời (Error " + std::to_wstring(code) +
-                 L")\nTừ: " + tmp + L"\nĐến: " + path);
+      display.ShowMessage(L"Lỗi: Không thể di chuyển file tạm thời (Error " +
+                          std::to_wstring(code) + L")\nTừ: " + tmp + L"\nĐến: " + path);
       return false;
     }
     if (!Exists(path)) {
@@ -198,8 +200,9 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
     const int64_t final = FileSizeOf(path);
     if (final != expected) {
       ::DeleteFileW(path.c_str());
-      display.ShowMessage(L"Lỗi: Kích thước file cuối cùng không đúng\nMong đợi: " + std::to_wstring(expected) +
-                 L" bytes\nThực tế: " + std::to_wstring(final) + L" bytes");
+      display.ShowMessage(L"Lỗi: Kích thước file cuối cùng không đúng\nMong đợi: " +
+                          std::to_wstring(expected) + L" bytes\nThực tế: " +
+                          std::to_wstring(final) + L" bytes");
       return false;
     }
     const std::wstring size = FormatNumber(expected / 1048576.0, 2, progress.format());

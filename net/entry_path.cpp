@@ -20,7 +20,9 @@ bool EqualsUpper(std::wstring_view text, std::wstring_view upper) {
 }
 
 // Windows counts the superscript digits one to three as digits of COM and LPT.
-bool IsPortDigit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
+bool IsPortDigit(wchar_t c) {
+  return (c >= L'1' && c <= L'9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
+}
 
 // Windows opens the device for the part before the first dot, blanks at its
 // end ignored: "nul", "NUL.txt", "nul .tar.gz" and "com1.x" are all devices.
@@ -29,13 +31,15 @@ bool IsDeviceName(std::wstring_view segment) {
   while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
   for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
     if (EqualsUpper(stem, device)) return true;
-  return stem.size() == 4 && (EqualsUpper(stem.substr(0, 3), L"COM") || EqualsUpper(stem.substr(0, 3), L"LPT")) &&
+  return stem.size() == 4 &&
+         (EqualsUpper(stem.substr(0, 3), L"COM") || EqualsUpper(stem.substr(0, 3), L"LPT")) &&
          IsPortDigit(stem[3]);
 }
 
 bool IsSafeSegment(std::wstring_view segment) {
   if (segment.empty()) return false;
-  if (std::any_of(segment.begin(), segment.end(), [](wchar_t c) { return IsControl(c) || c == L':'; }))
+  if (std::any_of(segment.begin(), segment.end(),
+                  [](wchar_t c) { return IsControl(c) || c == L':'; }))
     return false;
   // Windows drops trailing dots and blanks, so the file written would be
   // another one (or, for "..", the folder above).

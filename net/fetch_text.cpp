@@ -30,7 +30,8 @@ std::optional<std::string> FetchBytes(const std::wstring& url, const FetchPolicy
       errorText = win::Utf8ToWide(e.what());
     }
   }
-  std::wstring message = L"Lỗi khi kết nối: " + errorText + L". Hãy báo cho admin để xử lý nhé (1).";
+  std::wstring message =
+      L"Lỗi khi kết nối: " + errorText + L". Hãy báo cho admin để xử lý nhé (1).";
   if (policy.showMessage)
     policy.showMessage(message);
   else

@@ -1,6 +1,7 @@
 #include "net/file_probe.h"
 
 #include <windows.h>
+
 #include <wincrypt.h>
 
 #include <memory>

@@ -74,7 +74,8 @@ int ConnectOnce(SOCKET s, const addrinfo& address, DWORD timeoutMs) {
     if (ready == 0) return WSAETIMEDOUT;
     int soError = 0;
     int soErrorLength = sizeof soError;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soErrorLength) != 0)
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &soErrorLength) !=
+        0)
       return ::WSAGetLastError();
     if (soError != 0) return soError;
     if (FD_ISSET(s, &failed)) return WSAECONNREFUSED;

@@ -63,7 +63,9 @@ class HttpClient {
   void SetUtf8Request(bool on) { utf8Request_ = on; }
   // Called on the requesting thread after each received piece of a body,
   // with the running count of body bytes; an exception it throws ends the request.
-  void OnWork(std::function<void(std::int64_t bodyBytesSoFar)> handler) { onWork_ = std::move(handler); }
+  void OnWork(std::function<void(std::int64_t bodyBytesSoFar)> handler) {
+    onWork_ = std::move(handler);
+  }
 
   void Head(const std::wstring& url);
   // Writes the body into `sink` as it arrives; after a failure the sink may

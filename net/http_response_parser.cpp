@@ -11,8 +11,9 @@ constexpr std::int64_t kMaxInt64 = std::numeric_limits<std::int64_t>::max();
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -187,7 +188,8 @@ HttpResponseParser::Step HttpResponseParser::FeedBody(std::string_view input) {
     } else {
       size_t colon = line_.find(':');
       if (colon == 0 || colon == std::string::npos ||
-          !std::all_of(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(colon), IsTokenChar) ||
+          !std::all_of(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(colon),
+                       IsTokenChar) ||
           HasControlChars(line_))
         Fail("A trailer line of the response is malformed");
     }
@@ -239,13 +241,15 @@ void HttpResponseParser::OnHeaderLine() {
 
 void HttpResponseParser::OnHeaderValue(std::string_view name, std::string_view value) {
   if (EqualsIgnoringCase(name, "Content-Length")) {
-    // A list of equal values (or a repeated header) is one length; differing ones are an attack or a bug.
+    // A list of equal values (or a repeated header) is one length; differing ones are an attack or
+    // a bug.
     bool valid = true;
     int members = 0;
     ForEachListMember(value, [&](std::string_view member) {
       std::int64_t length = 0;
       ++members;
-      if (!ParseDecimal(member, &length) || (head_.contentLength >= 0 && head_.contentLength != length))
+      if (!ParseDecimal(member, &length) ||
+          (head_.contentLength >= 0 && head_.contentLength != length))
         valid = false;
       else
         head_.contentLength = length;
@@ -334,7 +338,8 @@ void HttpResponseParser::OnChunkSizeLine() {
     }
     size = size * 16 + value;
   }
-  // After the digits only whitespace and chunk extensions (";name=value"), which carry nothing for us.
+  // After the digits only whitespace and chunk extensions (";name=value"), which carry nothing for
+  // us.
   std::string_view rest = Trim(line.substr(digits));
   if (digits == 0 || (!rest.empty() && rest.front() != ';') || HasControlChars(rest)) {
     Fail("A chunk size line of the response is malformed");

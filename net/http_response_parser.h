@@ -12,7 +12,7 @@
 namespace net {
 
 struct ResponseHead {
-  std::string statusLine;        // as received, without its line end
+  std::string statusLine;  // as received, without its line end
   int status = 0;
   std::int64_t contentLength = -1;  // -1 when absent or overridden by Transfer-Encoding
   bool chunked = false;

@@ -15,8 +15,7 @@ ProgressView NextProgress(ProgressState& state, int64_t total, int64_t current, 
     view.percent = static_cast<int>(percent > 100 ? 100 : percent);
   }
   const bool complete = view.percent >= 100 && current >= total && total > 0;
-  const bool due = state.lastTextUpdate == 0 ||
-                   steadyNowNs - state.lastTextUpdate >= 1000000000 ||
+  const bool due = state.lastTextUpdate == 0 || steadyNowNs - state.lastTextUpdate >= 1000000000 ||
                    (complete && !state.completionShown);
   if (!due) return view;
 

@@ -51,7 +51,8 @@ std::wstring FormatNumber(double value, int decimals, const NumberFormat& format
 }
 
 std::wstring FormatSize(int64_t bytes, const NumberFormat& format) {
-  if (bytes <= 1023) return std::to_wstring(static_cast<int32_t>(static_cast<uint32_t>(bytes))) + L" Byte";
+  if (bytes <= 1023)
+    return std::to_wstring(static_cast<int32_t>(static_cast<uint32_t>(bytes))) + L" Byte";
   if (bytes <= 1048575) return FormatNumber(bytes / 1024.0, 1, format) + L" KB";
   if (bytes <= 1073741823) return FormatNumber(bytes / 1048576.0, 1, format) + L" MB";
   return FormatNumber(bytes / 1073741824.0, 1, format) + L" GB";

@@ -8,7 +8,7 @@
 namespace net {
 
 struct NumberFormat {
-  std::wstring group = L",";    // between groups of three digits
+  std::wstring group = L",";  // between groups of three digits
   std::wstring decimal = L".";
 };
 

@@ -18,7 +18,8 @@ bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
 
 // A registered name or IPv4 address (RFC 3986 reg-name, without userinfo).
 bool IsHostNameChar(wchar_t c) {
-  return IsAsciiAlnum(c) || std::wstring_view(L"-._~!$&'()*+,;=%").find(c) != std::wstring_view::npos;
+  return IsAsciiAlnum(c) ||
+         std::wstring_view(L"-._~!$&'()*+,;=%").find(c) != std::wstring_view::npos;
 }
 
 bool IsIpv6LiteralChar(wchar_t c) {
@@ -28,8 +29,8 @@ bool IsIpv6LiteralChar(wchar_t c) {
 
 // Printable ASCII that may stand as it is in a request target.
 bool KeepsInTarget(char32_t c) {
-  return c > 0x20 && c < 0x7F && std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) ==
-                                     std::string_view::npos;
+  return c > 0x20 && c < 0x7F &&
+         std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) == std::string_view::npos;
 }
 
 void AppendPercentEncoded(std::string& out, unsigned char byte) {
@@ -105,7 +106,8 @@ UrlParse Fail(std::wstring text) {
 
 UrlParse ParseUrl(std::wstring_view address) {
   size_t schemeEnd = address.find(L"://");
-  if (schemeEnd == std::wstring_view::npos || schemeEnd == 0) return Fail(L"Invalid URL: no scheme");
+  if (schemeEnd == std::wstring_view::npos || schemeEnd == 0)
+    return Fail(L"Invalid URL: no scheme");
   std::wstring_view scheme = address.substr(0, schemeEnd);
   if (!EqualsIgnoringCase(scheme, L"http"))
     return Fail(L"Unsupported URL scheme: " + std::wstring(scheme));

@@ -10,14 +10,14 @@ namespace net {
 
 // Host and target are ASCII, ready for the wire.
 struct Url {
-  std::string host;     // a name, an IPv4 address, or an IPv6 address without its brackets
+  std::string host;  // a name, an IPv4 address, or an IPv6 address without its brackets
   std::uint16_t port = 80;
-  std::string target;   // path and query, "/" when the address has none
+  std::string target;  // path and query, "/" when the address has none
 };
 
 struct UrlParse {
   Url url;
-  std::wstring error;   // empty when the address was understood
+  std::wstring error;  // empty when the address was understood
   bool ok() const { return error.empty(); }
 };
 

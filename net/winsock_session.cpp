@@ -30,6 +30,8 @@ void EnsureWinsock() {
   if (session.error() != 0) ThrowSocketError(session.error());
 }
 
-void ThrowSocketError(int code) { throw win::Error(win::SystemErrorText(static_cast<DWORD>(code))); }
+void ThrowSocketError(int code) {
+  throw win::Error(win::SystemErrorText(static_cast<DWORD>(code)));
+}
 
 }  // namespace net

@@ -1,6 +1,7 @@
 #include "settings/desktop_shortcut.h"
 
 #include <windows.h>
+
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -28,7 +29,8 @@ void CreateDesktopShortcut(const std::wstring& linkFileName, const std::wstring&
                            const std::wstring& description) {
   if (!IsBareFileName(linkFileName)) return;
   wchar_t desktop[MAX_PATH];
-  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop)))
+  if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
+                                desktop)))
     return;
   const std::wstring linkPath = std::wstring(desktop) + L"\\" + linkFileName;
   const std::wstring workingFolder = win::FolderOf(targetPath);
@@ -36,8 +38,8 @@ void CreateDesktopShortcut(const std::wstring& linkFileName, const std::wstring&
   const bool initialised = SUCCEEDED(::CoInitialize(nullptr));
   {
     ComPtr<IShellLinkW> link;
-    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                     reinterpret_cast<void**>(&link.p)))) {
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IShellLinkW, reinterpret_cast<void**>(&link.p)))) {
       link.p->SetPath(targetPath.c_str());
       link.p->SetWorkingDirectory(workingFolder.c_str());
       link.p->SetDescription(description.c_str());

@@ -31,7 +31,8 @@ std::wstring ReadGrowing(Call call, DWORD slack) {
 
 std::vector<std::wstring> IniFile::SectionNames() const {
   std::wstring all = ReadGrowing(
-      [&](wchar_t* b, DWORD n) { return ::GetPrivateProfileSectionNamesW(b, n, path_.c_str()); }, 2);
+      [&](wchar_t* b, DWORD n) { return ::GetPrivateProfileSectionNamesW(b, n, path_.c_str()); },
+      2);
   std::vector<std::wstring> names;
   for (size_t start = 0; start < all.size();) {
     size_t end = all.find(L'\0', start);

@@ -21,7 +21,8 @@ class IniFile {
   int ReadInteger(const std::wstring& section, const std::wstring& key, int fallback) const;
 
   // Throw win::Error naming the file when the system refuses the write.
-  void WriteString(const std::wstring& section, const std::wstring& key, const std::wstring& value) const;
+  void WriteString(const std::wstring& section, const std::wstring& key,
+                   const std::wstring& value) const;
   void WriteInteger(const std::wstring& section, const std::wstring& key, int value) const;
 
   // All of `writes` or none: they are made on a copy of the file (or on a

@@ -35,7 +35,9 @@ FinishSettings FinishDefaults() {
   return s;
 }
 
-std::wstring SelfUpdateFolderUrl() { return std::wstring(kUpdateHost) + L"/KeVindoran/UpdateSelf_KEVD/"; }
+std::wstring SelfUpdateFolderUrl() {
+  return std::wstring(kUpdateHost) + L"/KeVindoran/UpdateSelf_KEVD/";
+}
 
 bool IsValidInstallPath(const std::wstring& folder) {
   for (wchar_t c : folder) {
@@ -55,7 +57,8 @@ int ParseIniInteger(const std::wstring& text, int fallback) {
   if (i < text.size() && text[i] == L'$') {
     base = 16;
     ++i;
-  } else if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
+  } else if (i + 1 < text.size() && text[i] == L'0' &&
+             (text[i + 1] == L'x' || text[i + 1] == L'X')) {
     base = 16;
     i += 2;
   }
@@ -64,10 +67,14 @@ int ParseIniInteger(const std::wstring& text, int fallback) {
   for (; i < text.size(); ++i) {
     wchar_t c = text[i];
     unsigned digit;
-    if (c >= L'0' && c <= L'9') digit = c - L'0';
-    else if (base == 16 && c >= L'a' && c <= L'f') digit = c - L'a' + 10;
-    else if (base == 16 && c >= L'A' && c <= L'F') digit = c - L'A' + 10;
-    else return fallback;
+    if (c >= L'0' && c <= L'9')
+      digit = c - L'0';
+    else if (base == 16 && c >= L'a' && c <= L'f')
+      digit = c - L'a' + 10;
+    else if (base == 16 && c >= L'A' && c <= L'F')
+      digit = c - L'A' + 10;
+    else
+      return fallback;
     value = value * base + digit;
     // Hex may spell the full 32-bit pattern; decimal must fit a signed int.
     if (value > (base == 16 ? int64_t{0xFFFFFFFF} : int64_t{0x80000000})) return fallback;

@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <atomic>
@@ -38,9 +39,7 @@ PCWSTR IconOf(DialogKind kind, bool* useHandle) {
 void SetDialogOwner(void* hwnd) { g_owner = static_cast<HWND>(hwnd); }
 void* DialogOwner() { return g_owner; }
 
-void ShowMessage(const std::wstring& text) {
-  ::MessageBoxW(g_owner, text.c_str(), kTitle, MB_OK);
-}
+void ShowMessage(const std::wstring& text) { ::MessageBoxW(g_owner, text.c_str(), kTitle, MB_OK); }
 
 void ShowErrorBox(const std::wstring& text) {
   HWND owner = g_owner;

@@ -6,7 +6,8 @@ namespace ui {
 
 int DpiOf(HWND hwnd) {
   // Windows 10 1607 and later know each window's own dpi.
-  static auto* const forWindow = win::SystemFunction<UINT WINAPI(HWND)>(L"user32.dll", "GetDpiForWindow");
+  static auto* const forWindow =
+      win::SystemFunction<UINT WINAPI(HWND)>(L"user32.dll", "GetDpiForWindow");
   if (forWindow) {
     if (UINT dpi = forWindow(hwnd)) return static_cast<int>(dpi);
   }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+
 #include <objidl.h>
 #include <propidl.h>
+
 #include <gdiplus.h>

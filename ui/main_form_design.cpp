@@ -22,16 +22,36 @@ const PictureDesign kPictures[12] = {
 };
 
 const LabelDesign kLabels[6] = {
-    {LabelId::TextNowProgress, 1001, {24, 205, 149, 19}, L"Đang kết nối với máy chủ...", false,
-     LabelBackground::kMenu, 12},
-    {LabelId::TextAllProgress, 1002, {24, 230, 93, 19}, L"Đang tính toán...", false,
-     LabelBackground::kMenu, 12},
+    {LabelId::TextNowProgress,
+     1001,
+     {24, 205, 149, 19},
+     L"Đang kết nối với máy chủ...",
+     false,
+     LabelBackground::kMenu,
+     12},
+    {LabelId::TextAllProgress,
+     1002,
+     {24, 230, 93, 19},
+     L"Đang tính toán...",
+     false,
+     LabelBackground::kMenu,
+     12},
     {LabelId::textPhanTram1, 1003, {585, 282, 4, 4}, L"", true, LabelBackground::kButtonFace, 13},
     {LabelId::textPhanTram2, 1004, {585, 315, 4, 4}, L"", true, LabelBackground::kButtonFace, 13},
-    {LabelId::TextAllFile, 1005, {24, 255, 105, 19}, L"Số tệp tin đã xử lý: ", false,
-     LabelBackground::kMenu, 12},
-    {LabelId::TextPhienBan, 1006, {517, 450, 72, 16}, L"Phiên bản: 00000", true,
-     LabelBackground::kButtonFace, 9},
+    {LabelId::TextAllFile,
+     1005,
+     {24, 255, 105, 19},
+     L"Số tệp tin đã xử lý: ",
+     false,
+     LabelBackground::kMenu,
+     12},
+    {LabelId::TextPhienBan,
+     1006,
+     {517, 450, 72, 16},
+     L"Phiên bản: 00000",
+     true,
+     LabelBackground::kButtonFace,
+     9},
 };
 
 const BarDesign kBars[2] = {
@@ -40,8 +60,8 @@ const BarDesign kBars[2] = {
 };
 
 const PictureId kButtons[8] = {
-    PictureId::b_Img_reUpdate, PictureId::b_Img_EnterGame, PictureId::b_Img_Config,
-    PictureId::b_Img_Donate,   PictureId::b_Img_HomeLink,  PictureId::b_Img_RegLink,
+    PictureId::b_Img_reUpdate,     PictureId::b_Img_EnterGame, PictureId::b_Img_Config,
+    PictureId::b_Img_Donate,       PictureId::b_Img_HomeLink,  PictureId::b_Img_RegLink,
     PictureId::b_Img_FacebookLink, PictureId::b_Img_Group,
 };
 

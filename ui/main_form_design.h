@@ -12,9 +12,17 @@ inline constexpr int kFormWidth = 635;
 inline constexpr int kFormHeight = 480;
 
 enum class PictureId {
-  Image1, Image3, Image2,
-  b_Img_FacebookLink, b_Img_reUpdate, b_Img_EnterGame, b_Img_Config,
-  b_Img_Donate, b_Img_HomeLink, b_Img_RegLink, b_Img_Group,
+  Image1,
+  Image3,
+  Image2,
+  b_Img_FacebookLink,
+  b_Img_reUpdate,
+  b_Img_EnterGame,
+  b_Img_Config,
+  b_Img_Donate,
+  b_Img_HomeLink,
+  b_Img_RegLink,
+  b_Img_Group,
   Image4,
 };
 
@@ -26,14 +34,19 @@ struct PictureDesign {
 };
 
 enum class LabelId {
-  TextNowProgress, TextAllProgress, textPhanTram1, textPhanTram2, TextAllFile, TextPhienBan,
+  TextNowProgress,
+  TextAllProgress,
+  textPhanTram1,
+  textPhanTram2,
+  TextAllFile,
+  TextPhienBan,
 };
 
 enum class LabelBackground { kMenu, kButtonFace };
 
 struct LabelDesign {
   LabelId id;
-  int controlId;  // so other programs can find the label
+  int controlId;    // so other programs can find the label
   DesignRect rect;  // design size; the label sizes itself to its text
   const wchar_t* caption;
   bool transparent;

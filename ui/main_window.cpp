@@ -129,9 +129,7 @@ TMainAutoUpdate::PictureControl& TMainAutoUpdate::picture(ui::PictureId id) {
   throw std::logic_error("unknown picture");
 }
 
-ui::StaticText& TMainAutoUpdate::label(ui::LabelId id) {
-  return labels_[static_cast<size_t>(id)];
-}
+ui::StaticText& TMainAutoUpdate::label(ui::LabelId id) { return labels_[static_cast<size_t>(id)]; }
 
 void TMainAutoUpdate::StartDrag() {
   ::ReleaseCapture();

@@ -136,8 +136,8 @@ class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
   std::array<ui::StaticText, 6> labels_;
   std::array<ui::ProgressBar, 2> bars_;
   PictureControl* pressed_ = nullptr;
-  win::GdiObject rendered_;     // every picture drawn at the current size
-  win::GdiObject seeThrough_;   // a brush of `rendered_` for transparent labels
+  win::GdiObject rendered_;    // every picture drawn at the current size
+  win::GdiObject seeThrough_;  // a brush of `rendered_` for transparent labels
 
   net::TransferProgress progress_;  // also holds when the current GET began
   const update::Publisher publisher_;

@@ -1,5 +1,6 @@
 // What the main window's pictures do when clicked.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "app/shutdown.h"
@@ -24,9 +25,9 @@ bool TMainAutoUpdate::FormCloseQuery() {
 void TMainAutoUpdate::OpenLink(const std::wstring& url) {
   // The addresses come from a settings file the update server provides, so
   // only web pages are handed to the shell, never a program or a file.
-  bool opened = ui::IsWebAddress(url) &&
-                reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", url.c_str(), L"", L"",
-                                                          SW_SHOWNORMAL)) > 32;
+  bool opened =
+      ui::IsWebAddress(url) && reinterpret_cast<INT_PTR>(::ShellExecuteW(
+                                   nullptr, L"open", url.c_str(), L"", L"", SW_SHOWNORMAL)) > 32;
   if (!opened) ui::ShowMessage(L"Không thể mở đường link " + url);
 }
 
@@ -49,8 +50,10 @@ void TMainAutoUpdate::GroupLinkClick() {
   if (ui::MessageDlg(
           L"Lưu ý: chỉ đồng ý [Yes] dùng tính năng này khi bạn vào game mà thấy màn hình game bị "
           L"lệch và không thể thao tác với màn hình game được.\nNếu không gặp tình trạng lệch màn "
-          L"hình hãy nhấn huỷ [Cancel], tuyệt đối không sử dụng tính năng này, sẽ gây lỗi hệ thống.",
-          ui::DialogKind::kConfirmation, ui::kButtonYes | ui::kButtonCancel) != ui::DialogResult::kYes)
+          L"hình hãy nhấn huỷ [Cancel], tuyệt đối không sử dụng tính năng này, sẽ gây lỗi hệ "
+          L"thống.",
+          ui::DialogKind::kConfirmation,
+          ui::kButtonYes | ui::kButtonCancel) != ui::DialogResult::kYes)
     return;
   const auto& commands = game::AdapterCommandLines();
   game::RunHiddenCommand(commands[0]);

@@ -20,9 +20,10 @@ void CheckOrEnd(const std::wstring& path) {
       Fatal(L"Lỗi không tìm thấy file cấu hình cập nhật, vui lòng cài đặt lại game để sửa lỗi này!",
             ui::DialogKind::kError);
     case settings::SettingsFileState::kNoSection:
-      Fatal(L"Lỗi đọc file cấu hình cập nhật(file đã bị hỏng), vui lòng cài đặt lại game để sửa "
-            L"lỗi này!",
-            ui::DialogKind::kError);
+      Fatal(
+          L"Lỗi đọc file cấu hình cập nhật(file đã bị hỏng), vui lòng cài đặt lại game để sửa "
+          L"lỗi này!",
+          ui::DialogKind::kError);
     case settings::SettingsFileState::kOk:
       break;
   }
@@ -34,10 +35,11 @@ std::wstring VersionCaption(int version) { return L"Phiên bản: " + std::to_ws
 
 void TMainAutoUpdate::ReadIniFileOnStartup() {
   if (!settings::IsValidInstallPath(win::FolderOf(win::ExecutablePath()))) {
-    Fatal(L"Đường dẫn tới các thư mục chứa game hiện tại không hợp lệ, hãy đổi tên các thư mục "
-          L"trong đường dẫn tới thư mục chứa game thành các chữ không có dấu sau đó thử lại!\n"
-          L"Ví dụ: đang là D:/Sorvàlen/KEVindoràn thì sửa thành \n D:/Sorvalen/KEVindoran",
-          ui::DialogKind::kConfirmation);
+    Fatal(
+        L"Đường dẫn tới các thư mục chứa game hiện tại không hợp lệ, hãy đổi tên các thư mục "
+        L"trong đường dẫn tới thư mục chứa game thành các chữ không có dấu sau đó thử lại!\n"
+        L"Ví dụ: đang là D:/Sorvàlen/KEVindoràn thì sửa thành \n D:/Sorvalen/KEVindoran",
+        ui::DialogKind::kConfirmation);
   }
   const std::wstring path = settings::SettingsFilePath();
   CheckOrEnd(path);
@@ -65,8 +67,8 @@ void TMainAutoUpdate::ReadIniFileOnFinish() {
   GameFile = s.gameFile;
   NameGame = s.nameGame;
   NameAutoupdate = s.nameAutoupdate;
-  settings::CreateDesktopShortcut(NameAutoupdate + L".lnk",
-                                  win::CurrentDirectory() + L"\\AutoupdateVindoran.exe", L"Velmira");
+  settings::CreateDesktopShortcut(
+      NameAutoupdate + L".lnk", win::CurrentDirectory() + L"\\AutoupdateVindoran.exe", L"Velmira");
   ui::Synchronize([this] {
     setStatusButtonImg(1);
     TextPhienBan().SetCaption(VersionCaption(finishVersion));

@@ -1,7 +1,7 @@
 #include "ui/picture.h"
 
-#include "ui/gdiplus_headers.h"
 #include <shlwapi.h>
+#include "ui/gdiplus_headers.h"
 
 namespace ui {
 
@@ -12,14 +12,14 @@ Picture::Picture(int resourceId) {
   HGLOBAL loaded = ::LoadResource(module, found);
   const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
   if (!bytes) return;
-  IStream* stream = ::SHCreateMemStream(static_cast<const BYTE*>(bytes),
-                                        ::SizeofResource(module, found));
+  IStream* stream =
+      ::SHCreateMemStream(static_cast<const BYTE*>(bytes), ::SizeofResource(module, found));
   if (!stream) return;
   // GDI+ decodes lazily from the stream; a private copy lets the stream go now.
   Gdiplus::Bitmap decoded(stream);
   if (decoded.GetLastStatus() == Gdiplus::Ok) {
-    bitmap_.reset(decoded.Clone(0, 0, decoded.GetWidth(), decoded.GetHeight(),
-                                PixelFormat32bppPARGB));
+    bitmap_.reset(
+        decoded.Clone(0, 0, decoded.GetWidth(), decoded.GetHeight(), PixelFormat32bppPARGB));
   }
   stream->Release();
 }

@@ -9,7 +9,8 @@ namespace ui {
 void ProgressBar::Create(HWND parent, const BarDesign& design, int dpi) {
   design_ = design;
   hwnd_.reset(::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.controlId)), ::GetModuleHandleW(nullptr), nullptr));
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.controlId)),
+                                ::GetModuleHandleW(nullptr), nullptr));
   ::SendMessageW(hwnd(), PBM_SETRANGE32, 0, 100);
   Rescale(dpi);
 }

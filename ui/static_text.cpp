@@ -9,10 +9,10 @@ void StaticText::Create(HWND parent, const LabelDesign& design, int dpi) {
   caption_ = design.caption;
   transparent_ = design.transparent;
   // SS_NOTIFY: the label takes the mouse itself, so a press on it never drags.
-  hwnd_.reset(::CreateWindowExW(0, L"STATIC", caption_.c_str(),
-                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, 0, 0,
-                                0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.controlId)),
-                                ::GetModuleHandleW(nullptr), nullptr));
+  hwnd_.reset(::CreateWindowExW(
+      0, L"STATIC", caption_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0,
+      0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.controlId)),
+      ::GetModuleHandleW(nullptr), nullptr));
   Rescale(dpi);
 }
 

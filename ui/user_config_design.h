@@ -17,9 +17,22 @@ enum class ConfigControlId : int {
   DongYCauHinh,
   DelTrashAndHistory,
   CapDir,
-  Panel1, Label1, FPS120, FPS144, FPS18, FPS60,
-  Panel2, Label2, ManHinhLon, ManHinhNho, ManHinhRatLon, ManHinhVua,
-  Panel3, Label3, ToanManHinh, CuaSo,
+  Panel1,
+  Label1,
+  FPS120,
+  FPS144,
+  FPS18,
+  FPS60,
+  Panel2,
+  Label2,
+  ManHinhLon,
+  ManHinhNho,
+  ManHinhRatLon,
+  ManHinhVua,
+  Panel3,
+  Label3,
+  ToanManHinh,
+  CuaSo,
   XWJPaintCheck,
 };
 
@@ -27,7 +40,13 @@ enum class ConfigControlKind { kButton, kMemo, kPanel, kLabel, kRadio, kCheckBox
 
 // Which handler of the dialog a click on the control runs.
 enum class ConfigClick {
-  kNone, kChonDuongDan, kDongYCauHinh, kDelTrashAndHistory, kSizeMode, kFpsMode, kWindowMode,
+  kNone,
+  kChonDuongDan,
+  kDongYCauHinh,
+  kDelTrashAndHistory,
+  kSizeMode,
+  kFpsMode,
+  kWindowMode,
 };
 
 struct ConfigControlDesign {

@@ -41,8 +41,9 @@ ControlClass ClassOf(ui::ConfigControlKind kind) {
 
 // The outer size of the dialog for its client size at `dpi`.
 SIZE OuterSize(int dpi) {
-  RECT r = ui::OuterRect({ui::Scale(ui::kConfigFormWidth, dpi), ui::Scale(ui::kConfigFormHeight, dpi)},
-                         kStyle, kExStyle, dpi);
+  RECT r =
+      ui::OuterRect({ui::Scale(ui::kConfigFormWidth, dpi), ui::Scale(ui::kConfigFormHeight, dpi)},
+                    kStyle, kExStyle, dpi);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
@@ -76,10 +77,10 @@ void TUserConfigForm::BuildControls() {
         ui::kConfigControls[i - 1].kind != ui::ConfigControlKind::kRadio)
       style |= WS_GROUP;
     HWND parent = design.parent == ui::ConfigControlId::Form ? hwnd() : control(design.parent);
-    controls_[i] = ::CreateWindowExW(
-        cls.exStyle, cls.name, design.text, style, 0, 0, 0, 0, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ui::ControlIdOf(design.id))),
-        ::GetModuleHandleW(nullptr), nullptr);
+    controls_[i] =
+        ::CreateWindowExW(cls.exStyle, cls.name, design.text, style, 0, 0, 0, 0, parent,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(ui::ControlIdOf(design.id))),
+                          ::GetModuleHandleW(nullptr), nullptr);
     if (!controls_[i]) win::ThrowLastError();
   }
   Layout(dpi_);

@@ -15,7 +15,8 @@ constexpr DWORD kSignatureDeadlineMs = 15000;
 
 std::wstring TextOf(HWND control) {
   std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
@@ -23,13 +24,14 @@ std::wstring TextOf(HWND control) {
 
 void TUserConfigForm::LoadGameConfig() {
   // In signed mode the server's copy is taken only with the publisher's signature.
-  const std::optional<game::GameConfig> read = game::LoadGameConfigFile([this](std::string_view bytes) {
-    if (!publisher_.SignedMode() ||
-        publisher_.Signed(bytes, game::DefaultGameConfigUrl(), kSignatureDeadlineMs))
-      return true;
-    ui::ShowMessage(update::BadSignatureText(game::kConfigFileName));
-    return false;
-  });
+  const std::optional<game::GameConfig> read =
+      game::LoadGameConfigFile([this](std::string_view bytes) {
+        if (!publisher_.SignedMode() ||
+            publisher_.Signed(bytes, game::DefaultGameConfigUrl(), kSignatureDeadlineMs))
+          return true;
+        ui::ShowMessage(update::BadSignatureText(game::kConfigFileName));
+        return false;
+      });
   const game::GameConfig values = read.value_or(game::GameConfig{});
   gameServPort = values.gameServPort;
   fullScreen = values.fullScreen;
@@ -93,13 +95,14 @@ void TUserConfigForm::DongYCauHinhClick(HWND) {
   capPath = TextOf(control(ui::ConfigControlId::CapDir));
   // Follows the box on every attempt: after a refused write the user may
   // untick it and apply again.
-  newAutoCamera = ::SendMessageW(control(ui::ConfigControlId::XWJPaintCheck), BM_GETCHECK, 0, 0) ==
-                          BST_CHECKED
-                      ? 0
-                      : 1;
+  newAutoCamera =
+      ::SendMessageW(control(ui::ConfigControlId::XWJPaintCheck), BM_GETCHECK, 0, 0) == BST_CHECKED
+          ? 0
+          : 1;
   // The hint line, or a folder that has gone since it was chosen, saves as
   // "no folder": the game then uses the desktop.
-  capPath = ui::CheckedCapPath(capPath, [](const std::wstring& p) { return win::DirectoryExists(p); });
+  capPath =
+      ui::CheckedCapPath(capPath, [](const std::wstring& p) { return win::DirectoryExists(p); });
 
   game::GameConfig values;
   values.gameServPort = gameServPort;
@@ -113,7 +116,8 @@ void TUserConfigForm::DongYCauHinhClick(HWND) {
   values.autoCamera = newAutoCamera;
   game::SaveGameConfigFile(values);
 
-  ui::ShowMessage(L"Cài đặt cấu hình thành công, hãy thoát game vào lại để cập nhật cấu hình mới nhé!");
+  ui::ShowMessage(
+      L"Cài đặt cấu hình thành công, hãy thoát game vào lại để cập nhật cấu hình mới nhé!");
   Close();
 }
 

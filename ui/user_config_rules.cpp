@@ -7,8 +7,8 @@ struct Choice {
   ConfigControlId radio;
   RadioGroup group;
   int mode;
-  int number;          // PaintFps or FullScreen
-  const wchar_t* code; // UiMode
+  int number;           // PaintFps or FullScreen
+  const wchar_t* code;  // UiMode
 };
 
 constexpr Choice kChoices[] = {
@@ -60,7 +60,9 @@ std::optional<ConfigControlId> SizeRadioFor(const std::wstring& uiMode) {
   return std::nullopt;
 }
 
-std::optional<ConfigControlId> FpsRadioFor(int paintFps) { return RadioFor(RadioGroup::kFps, paintFps); }
+std::optional<ConfigControlId> FpsRadioFor(int paintFps) {
+  return RadioFor(RadioGroup::kFps, paintFps);
+}
 
 std::optional<ConfigControlId> WindowRadioFor(int fullScreen) {
   return RadioFor(RadioGroup::kWindow, fullScreen);

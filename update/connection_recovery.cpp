@@ -28,7 +28,8 @@ ui::DialogResult Ask(const std::wstring& text, ui::DialogKind kind, unsigned but
 
 bool IsIPv6Enabled() {
   win::RegKey key;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTcpip6Parameters, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTcpip6Parameters, 0, KEY_READ, key.put()) !=
+      ERROR_SUCCESS)
     return true;
   DWORD type = 0, value = 0, size = sizeof value;
   if (::RegQueryValueExW(key.get(), kDisabledComponents, nullptr, &type,
@@ -73,7 +74,8 @@ void OfferIPv6Recovery() {
           ui::DialogKind::kConfirmation, ui::kButtonYes | ui::kButtonNo) != ui::DialogResult::kYes)
     return;
   if (!DisableIPv6()) {
-    Ask(L"Không thể tắt IPv6. Vui lòng chạy ứng dụng với quyền Administrator hoặc tắt IPv6 thủ công.",
+    Ask(L"Không thể tắt IPv6. Vui lòng chạy ứng dụng với quyền Administrator hoặc tắt IPv6 thủ "
+        L"công.",
         ui::DialogKind::kError, ui::kButtonOk);
     return;
   }

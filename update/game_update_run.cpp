@@ -30,7 +30,8 @@ constexpr DWORD kAfterFileMs = 100;
 
 std::wstring Joined(const std::vector<std::wstring>& names) {
   std::wstring text;
-  for (const std::wstring& name : names) text += (text.empty() ? L"" : L", ") + update::ShownName(name);
+  for (const std::wstring& name : names)
+    text += (text.empty() ? L"" : L", ") + update::ShownName(name);
   return text;
 }
 
@@ -83,7 +84,8 @@ void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
       entry.needsUpdate = true;
       downloadList.push_back(entry);
     }
-    ui::Synchronize([this, name = entry.name] { TextNowProgress().SetCaption(L"Đang kiểm tra: " + name); });
+    ui::Synchronize(
+        [this, name = entry.name] { TextNowProgress().SetCaption(L"Đang kiểm tra: " + name); });
     ::Sleep(kAfterCheckMs);
   }
   // Entries that would be written outside the install folder are never
@@ -106,7 +108,8 @@ void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
                               net::FormatSize(totalSize, net::UserNumberFormat()) +
                               L"\nChương trình sẽ đóng toàn bộ game Sorvalen đang chạy trên máy để "
                               L"tiến hành cập nhật!";
-  ui::Synchronize([&notice] { ui::MessageDlg(notice, ui::DialogKind::kInformation, ui::kButtonOk); });
+  ui::Synchronize(
+      [&notice] { ui::MessageDlg(notice, ui::DialogKind::kInformation, ui::kButtonOk); });
   ::Sleep(kAfterNoticeMs);
 
   game::CloseRunningGames();
@@ -123,10 +126,13 @@ void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
   for (int i = 1; i <= count; ++i) {
     const ManifestEntry entry = downloadList[i - 1];
     ui::Synchronize([this, &entry] { TextNowProgress().SetCaption(L"Đang tải: " + entry.name); });
-    if (!StartDownload(net::EntryLocalPath(entry, baseDir), entry.link + entry.name, 0, SignedEntryCheck(entry)))
+    if (!StartDownload(net::EntryLocalPath(entry, baseDir), entry.link + entry.name, 0,
+                       SignedEntryCheck(entry)))
       ++failed;
-    const std::wstring counter = L"Số file đã tải: " + std::to_wstring(i) + L"/" + std::to_wstring(count);
-    ui::Synchronize([this, &counter, i, count, failed] { ShowFileDone(counter, i, count, failed); });
+    const std::wstring counter =
+        L"Số file đã tải: " + std::to_wstring(i) + L"/" + std::to_wstring(count);
+    ui::Synchronize(
+        [this, &counter, i, count, failed] { ShowFileDone(counter, i, count, failed); });
     ::Sleep(kAfterFileMs);
   }
 }

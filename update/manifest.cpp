@@ -31,10 +31,12 @@ using JsonValue = Json::ValueType;
 
 // Numbers arrive as the text written in the manifest. Iterative parsing keeps
 // deep nesting from exhausting the worker's stack.
-constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+constexpr unsigned kParseFlags =
+    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
 
 constexpr wchar_t kInvalidJsonMessage[] = L"Lỗi: Nội dung JSON không hợp lệ!";
-constexpr wchar_t kNoFileSectionMessage[] = L"Lỗi: Không tìm thấy section 'file2Update' trong JSON!";
+constexpr wchar_t kNoFileSectionMessage[] =
+    L"Lỗi: Không tìm thấy section 'file2Update' trong JSON!";
 constexpr wchar_t kReadFailedPrefix[] = L"Lỗi phân tích file JSON: ";
 
 std::wstring TextOf(const JsonValue& value) {
@@ -115,7 +117,8 @@ ManifestParse ParseManifest(const std::wstring& text) {
   try {
     // The reader stops at a NUL, which is never valid JSON: without this check
     // whatever follows one would go unread.
-    if (text.find(L'\0') != std::wstring::npos) return fail(ManifestFault::kInvalidJson, kInvalidJsonMessage);
+    if (text.find(L'\0') != std::wstring::npos)
+      return fail(ManifestFault::kInvalidJson, kInvalidJsonMessage);
     // Parsed in place in a copy: RapidJSON's copying reader mangles numbers
     // kept as text when the text is UTF-16 (its issue 1412); in place it does not.
     std::vector<wchar_t> buffer(text.begin() + (text[0] == L'\uFEFF' ? 1 : 0), text.end());
@@ -125,7 +128,8 @@ ManifestParse ParseManifest(const std::wstring& text) {
     if (document.HasParseError() || !document.IsObject())
       return fail(ManifestFault::kInvalidJson, kInvalidJsonMessage);
     const JsonValue* files = Find(document, L"file2Update");
-    if (!files || !files->IsObject()) return fail(ManifestFault::kNoFileSection, kNoFileSectionMessage);
+    if (!files || !files->IsObject())
+      return fail(ManifestFault::kNoFileSection, kNoFileSectionMessage);
     for (auto it = files->MemberBegin(); it != files->MemberEnd(); ++it) {
       if (it->value.IsObject()) result.entries.push_back(ReadEntry(it->name, it->value));
     }

@@ -10,7 +10,7 @@ struct ManifestEntry {
   std::wstring checkType;  // "md5", "fileSize" or anything else (exact case)
   int64_t fileSize = 0;
   std::wstring md5;
-  std::wstring sha256;     // optional; checked in signed mode only
-  std::wstring path;       // "/"-separated folder below the install folder
+  std::wstring sha256;  // optional; checked in signed mode only
+  std::wstring path;    // "/"-separated folder below the install folder
   bool needsUpdate = false;
 };

@@ -11,7 +11,8 @@
 
 namespace update {
 
-std::optional<std::string> FetchManifest(const std::wstring& url, const ManifestFetchPolicy& policy) {
+std::optional<std::string> FetchManifest(const std::wstring& url,
+                                         const ManifestFetchPolicy& policy) {
   std::wstring errorText;
   for (int attempt = 1; attempt <= policy.attempts; ++attempt) {
     try {

@@ -25,6 +25,7 @@ struct ManifestFetchPolicy {
 // failed attempt it shows "Lỗi tải file JSON sau <attempts> lần thử: <error
 // text>" and returns nullopt; the caller then offers the IPv6 recovery.
 // Blocks for the whole run; meant for a worker thread.
-std::optional<std::string> FetchManifest(const std::wstring& url, const ManifestFetchPolicy& policy = {});
+std::optional<std::string> FetchManifest(const std::wstring& url,
+                                         const ManifestFetchPolicy& policy = {});
 
 }  // namespace update

@@ -80,7 +80,8 @@ bool Publisher::Verifies(const std::optional<std::array<uint8_t, 32>>& digest,
 }
 
 std::wstring BadSignatureText(const std::wstring& name) {
-  return L"Lỗi: Chữ ký số của tệp " + name + L" không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị từ chối.";
+  return L"Lỗi: Chữ ký số của tệp " + name +
+         L" không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị từ chối.";
 }
 
 std::wstring UnsignedContentText(const std::wstring& name) {

@@ -129,7 +129,8 @@ bool TMainAutoUpdate::UpdateSelf(int enabled) {
     // A launcher that does not carry the published digest never takes the
     // old one's place; the check below then rolls back as for any bad build.
     StartDownload(file.localPath, file.url, 1, [&](const std::wstring& temporary) {
-      return publisherSigned(file, temporary) && (!isLauncher || net::FileMd5Hex(temporary) == published);
+      return publisherSigned(file, temporary) &&
+             (!isLauncher || net::FileMd5Hex(temporary) == published);
     });
     // An unsigned launcher leaves the whole release untouched: the run goes
     // on with this updater.
@@ -147,5 +148,6 @@ bool TMainAutoUpdate::UpdateSelf(int enabled) {
 }
 
 void TMainAutoUpdate::ShowCompletionMessage(const std::wstring& fileName) {
-  ui::Synchronize([this, fileName] { TextAllProgress().SetCaption(L"Đã tải xong " + fileName + L" mới..."); });
+  ui::Synchronize(
+      [this, fileName] { TextAllProgress().SetCaption(L"Đã tải xong " + fileName + L" mới..."); });
 }

@@ -61,7 +61,7 @@ bool ReadInteger(std::string_view der, size_t& at, uint8_t* out) {
   if (length == 0 || length > 33 || der.size() - at < length) return false;
   const auto* value = reinterpret_cast<const uint8_t*>(der.data() + at);
   at += length;
-  if (value[0] & 0x80) return false;  // negative
+  if (value[0] & 0x80) return false;                                    // negative
   if (length > 1 && value[0] == 0 && !(value[1] & 0x80)) return false;  // not minimal
   if (value[0] == 0 && length > 1) {
     ++value;

@@ -1,6 +1,7 @@
 #include "win/cng.h"
 
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include <cstring>
@@ -92,14 +93,17 @@ Unique<AlgorithmTraits> OpenAlgorithm(const wchar_t* name) {
 class Sha256 {
  public:
   Sha256() : algorithm_(OpenAlgorithm(BCRYPT_SHA256_ALGORITHM)) {
-    ok_ = algorithm_ && Succeeded(LoadCng()->createHash(algorithm_.get(), hash_.put(), nullptr, 0, nullptr, 0, 0));
+    ok_ = algorithm_ && Succeeded(LoadCng()->createHash(algorithm_.get(), hash_.put(), nullptr, 0,
+                                                        nullptr, 0, 0));
   }
   void Add(const void* data, ULONG size) {
-    ok_ = ok_ && Succeeded(LoadCng()->hashData(hash_.get(), static_cast<PUCHAR>(const_cast<void*>(data)), size, 0));
+    ok_ = ok_ && Succeeded(LoadCng()->hashData(
+                     hash_.get(), static_cast<PUCHAR>(const_cast<void*>(data)), size, 0));
   }
   std::optional<Sha256Digest> Finish() {
     Sha256Digest digest;
-    if (!ok_ || !Succeeded(LoadCng()->finishHash(hash_.get(), digest.data(), digest.size(), 0))) return std::nullopt;
+    if (!ok_ || !Succeeded(LoadCng()->finishHash(hash_.get(), digest.data(), digest.size(), 0)))
+      return std::nullopt;
     return digest;
   }
 
@@ -148,13 +152,12 @@ bool VerifyP256(const std::array<uint8_t, 64>& point, const Sha256Digest& digest
   std::memcpy(blob.data() + sizeof header, point.data(), point.size());
   Unique<KeyTraits> key;
   const Cng* cng = LoadCng();
-  if (!Succeeded(cng->importKeyPair(algorithm.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, key.put(), blob.data(),
-                                       static_cast<ULONG>(blob.size()), 0)))
+  if (!Succeeded(cng->importKeyPair(algorithm.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, key.put(),
+                                    blob.data(), static_cast<ULONG>(blob.size()), 0)))
     return false;
-  return Succeeded(cng->verifySignature(key.get(), nullptr, const_cast<PUCHAR>(digest.data()),
-                                           static_cast<ULONG>(digest.size()),
-                                           const_cast<PUCHAR>(signature.data()),
-                                           static_cast<ULONG>(signature.size()), 0));
+  return Succeeded(cng->verifySignature(
+      key.get(), nullptr, const_cast<PUCHAR>(digest.data()), static_cast<ULONG>(digest.size()),
+      const_cast<PUCHAR>(signature.data()), static_cast<ULONG>(signature.size()), 0));
 }
 
 }  // namespace win

@@ -10,7 +10,8 @@ namespace uidriver {
 CaptionLog::CaptionLog(const std::wstring& hookDll) : logPath_(hookDll + L".log") {
   ::DeleteFileW(logPath_.c_str());
   dll_ = ::LoadLibraryW(hookDll.c_str());
-  auto proc = dll_ ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(::GetProcAddress(dll_, "CaptionSet")))
+  auto proc = dll_ ? reinterpret_cast<HOOKPROC>(
+                         reinterpret_cast<void*>(::GetProcAddress(dll_, "CaptionSet")))
                    : nullptr;
   // Global: every thread of every process, the ones started later included.
   if (proc) hook_ = ::SetWindowsHookExW(WH_CALLWNDPROC, proc, dll_, 0);
@@ -34,7 +35,8 @@ std::vector<std::wstring> CaptionLog::Of(DWORD pid, int controlId) const {
   std::string bytes;
   char buffer[65536];
   DWORD got = 0;
-  while (::ReadFile(log.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  while (::ReadFile(log.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+    bytes.append(buffer, got);
   // Records as caption_hook.dll writes them: pid, id, length, then the text.
   const size_t header = 3 * sizeof(DWORD);
   for (size_t at = 0; at + header <= bytes.size();) {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "text_compare.h"
-#include "windows_of.h"
 #include "device_contexts.h"
+#include "text_compare.h"
 #include "win/handles.h"
+#include "windows_of.h"
 
 namespace uidriver {
 namespace {
@@ -77,7 +77,8 @@ DialogIcon IconOf(HWND dialog) {
   DialogIcon kind = DialogIcon::kOther;
   for (int attempt = 0; attempt < 10 && kind == DialogIcon::kOther; ++attempt) {
     if (attempt > 0) ::Sleep(200);
-    ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::RedrawWindow(dialog, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     kind = IconIn(r);
   }
   return kind;
@@ -110,11 +111,12 @@ DialogIcon IconIn(const RECT& r) {
   for (const Candidate& c : candidates) {
     Surface drawn(width, height);
     if (!drawn.ok()) continue;
-    win::GdiObject brush(::CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF,
-                                                background & 0xFF)));
+    win::GdiObject brush(::CreateSolidBrush(
+        RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF)));
     RECT all{0, 0, width, height};
     ::FillRect(drawn.dc(), &all, static_cast<HBRUSH>(brush.get()));
-    HICON image = static_cast<HICON>(::LoadImageW(nullptr, c.id, IMAGE_ICON, width, height, LR_SHARED));
+    HICON image =
+        static_cast<HICON>(::LoadImageW(nullptr, c.id, IMAGE_ICON, width, height, LR_SHARED));
     if (!image) continue;
     ::DrawIconEx(drawn.dc(), 0, 0, image, width, height, 0, nullptr, DI_NORMAL);
     if (drawn.Pixels() == pixels) return c.kind;

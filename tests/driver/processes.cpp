@@ -116,7 +116,8 @@ Process Start(const std::wstring& exePath, const std::wstring& arguments,
       break;
     const DWORD error = ::GetLastError();
     if (error != ERROR_INTERNAL_ERROR || attempt == 3)
-      throw std::system_error(static_cast<int>(error), std::system_category(), "CreateProcessW failed");
+      throw std::system_error(static_cast<int>(error), std::system_category(),
+                              "CreateProcessW failed");
     ::Sleep(500);
   }
   win::Handle thread(info.hThread);  // not needed, only closed

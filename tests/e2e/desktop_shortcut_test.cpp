@@ -1,6 +1,7 @@
 // The desktop shortcut written at the end of every run, read back through
 // the shell link object.
 #include <windows.h>
+
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -74,8 +75,10 @@ void RunOnce(const InstallFolder& folder, const std::string& name) {
   uidriver::Process app = folder.Start(L"AutoupdateVindoran.bin");
   HWND window = WaitForMainWindow(app.Pid());
   EXPECT_TRUE(uidriver::WaitUntil(
-      [&] { return LabelText(window, ui::LabelId::TextPhienBan) == L"Phiên bản: 3" &&
-                   LabelText(window, ui::LabelId::textPhanTram2) == L"100%"; },
+      [&] {
+        return LabelText(window, ui::LabelId::TextPhienBan) == L"Phiên bản: 3" &&
+               LabelText(window, ui::LabelId::textPhanTram2) == L"100%";
+      },
       30000));
   app.Kill();
 }

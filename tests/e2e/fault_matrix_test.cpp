@@ -4,6 +4,7 @@
 // and once the fault is gone a run brings every file to the server's
 // version and leaves no temporary file behind.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -60,8 +61,8 @@ std::set<std::wstring> Names(const std::wstring& folder) {
   std::set<std::wstring> names;
   WIN32_FIND_DATAW entry;
   win::FindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (find)
-    do names.insert(entry.cFileName);
+  if (find) do
+      names.insert(entry.cFileName);
     while (::FindNextFileW(find.get(), &entry));
   return names;
 }
@@ -103,7 +104,9 @@ class FaultMatrix : public ::testing::Test {
     outside_ = Names(Parent());
   }
 
-  std::wstring Parent() const { return folder_.path().substr(0, folder_.path().find_last_of(L'\\')); }
+  std::wstring Parent() const {
+    return folder_.path().substr(0, folder_.path().find_last_of(L'\\'));
+  }
 
   struct Run {
     std::vector<std::wstring> messages;  // every box, in order
@@ -175,9 +178,9 @@ class FaultMatrix : public ::testing::Test {
     EXPECT_TRUE(run.messages.size() <= 1 &&
                 (!downloaded || run.messages[0].rfind(L"Phát hiện có phiên bản mới", 0) == 0))
         << win::WideToUtf8(run.messages.empty() ? L"" : run.messages.back());
-    EXPECT_EQ(run.finalText, downloaded
-                                 ? L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu"
-                                 : L"Game đã ở phiên bản mới nhất [1], hãy nhấn [Vào Game] để bắt đầu");
+    EXPECT_EQ(run.finalText,
+              downloaded ? L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu"
+                         : L"Game đã ở phiên bản mới nhất [1], hãy nhấn [Vào Game] để bắt đầu");
     const Tree now = ReadTree(folder_.path());
     for (const GameFile& f : release_)
       EXPECT_TRUE(now.count(Windows(f.path.substr(1) + f.name)) &&
@@ -205,7 +208,8 @@ TEST_F(FaultMatrix, TheServerStopsMidBody) {
   const Run run = RunToTheEnd();
   ASSERT_EQ(run.messages.size(), 2u);
   EXPECT_EQ(run.messages[1].rfind(L"Lỗi tải file: ", 0), 0u) << win::WideToUtf8(run.messages[1]);
-  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"1 ", 0), 0u) << win::WideToUtf8(run.finalText);
+  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"1 ", 0), 0u)
+      << win::WideToUtf8(run.finalText);
   EXPECT_EQ(folder_.Read(L"a.pak"), "old a.pak");
   ExpectNothingLost(before);
   ExpectConvergence();
@@ -222,7 +226,8 @@ TEST_F(FaultMatrix, TheUpdaterIsEndedMidDownload) {
 }
 
 TEST_F(FaultMatrix, TargetsThatMayNotBeReplacedStay) {
-  Install({{"a.pak", "/", "new alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "new charlie"}});
+  Install(
+      {{"a.pak", "/", "new alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "new charlie"}});
   ::SetFileAttributesW(folder_.File(L"a.pak").c_str(), FILE_ATTRIBUTE_READONLY);
   win::FileHandle held(::CreateFileW(folder_.File(L"b.pak").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -239,7 +244,8 @@ TEST_F(FaultMatrix, TargetsThatMayNotBeReplacedStay) {
     refused.push_back(L"Lỗi: Không thể xóa file cũ: " + folder_.File(name));
   ASSERT_EQ(run.messages.size(), 4u);
   EXPECT_EQ(std::vector<std::wstring>(run.messages.begin() + 1, run.messages.end()), refused);
-  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"3 ", 0), 0u) << win::WideToUtf8(run.finalText);
+  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"3 ", 0), 0u)
+      << win::WideToUtf8(run.finalText);
   EXPECT_EQ(folder_.Read(L"c.pak"), "new charlie");
   ExpectNothingLost(before);
 
@@ -280,8 +286,9 @@ TEST_F(FaultMatrix, HostileNamesAreRefusedAndTouchNothing) {
   folder_.Write(L"player.cfg", "the player's settings");
   const std::string link = win::WideToUtf8(itest::NginxUrl(L"/")) + server_ + "/";
   auto entry = [&](const std::string& jsonName, const std::string& jsonPath) {
-    return "\"" + jsonName + "\": {\"link\": \"" + link + "\", \"checkType\": \"md5\", \"fileSize\": 4, " +
-           "\"md5\": \"" + Md5Hex("evil") + "\", \"path\": \"" + jsonPath + "\"}";
+    return "\"" + jsonName + "\": {\"link\": \"" + link +
+           "\", \"checkType\": \"md5\", \"fileSize\": 4, " + "\"md5\": \"" + Md5Hex("evil") +
+           "\", \"path\": \"" + jsonPath + "\"}";
   };
   itest::PutWwwFile(server_ + "/evil", "evil");
   struct Hostile {
@@ -318,7 +325,8 @@ TEST_F(FaultMatrix, HostileNamesAreRefusedAndTouchNothing) {
       << win::WideToUtf8(run.messages[0]);
   EXPECT_EQ(run.messages[1].rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\n", 0), 0u)
       << win::WideToUtf8(run.messages[1]);
-  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"11 ", 0), 0u) << win::WideToUtf8(run.finalText);
+  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"11 ", 0), 0u)
+      << win::WideToUtf8(run.finalText);
   EXPECT_EQ(folder_.Read(L"evil.dll"), "a file of the game");
   EXPECT_EQ(folder_.Read(L"player.cfg"), "the player's settings");
   EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");

@@ -15,12 +15,12 @@
 #include "processes.h"
 #include "servers.h"
 #include "test_files.h"
-#include "waiting.h"
-#include "window_waits.h"
-#include "windows_of.h"
 #include "ui/user_config_design.h"
+#include "waiting.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "window_waits.h"
+#include "windows_of.h"
 
 namespace e2e {
 namespace {
@@ -35,8 +35,8 @@ constexpr wchar_t kSaved[] =
 constexpr wchar_t kCleaned[] =
     L"Xóa thành công các file rác, xóa lịch sử phím tắt và xóa cài đặt auto thành công, hãy "
     L"thoát game vào lại để tiếp tục nhé!";
-const Id kRadios[] = {Id::FPS120, Id::FPS144,      Id::FPS18,         Id::FPS60,
-                      Id::ManHinhLon, Id::ManHinhNho, Id::ManHinhRatLon, Id::ManHinhVua,
+const Id kRadios[] = {Id::FPS120,      Id::FPS144,     Id::FPS18,         Id::FPS60,
+                      Id::ManHinhLon,  Id::ManHinhNho, Id::ManHinhRatLon, Id::ManHinhVua,
                       Id::ToanManHinh, Id::CuaSo};
 
 // The nine keys in the order the updater writes them, as Wine's profile
@@ -49,8 +49,9 @@ struct Keys {
   int autoCamera;
 };
 std::string ConfigFile(const Keys& k) {
-  return "[Server]\r\nGameServPort=56722\r\n[Client]\r\nFullScreen=" + std::to_string(k.fullScreen) +
-         "\r\nPaintFps=" + std::to_string(k.paintFps) + "\r\nUiMode=" + k.uiMode +
+  return "[Server]\r\nGameServPort=56722\r\n[Client]\r\nFullScreen=" +
+         std::to_string(k.fullScreen) + "\r\nPaintFps=" + std::to_string(k.paintFps) +
+         "\r\nUiMode=" + k.uiMode +
          "\r\nUiVersion=4\r\nRepresent=2\r\nDynamicLight=0\r\nCapPath=" + k.capPath +
          "\r\nAutoCamera=" + std::to_string(k.autoCamera) + "\r\n";
 }
@@ -128,17 +129,32 @@ TEST_F(GameConfig, SelectsWhatTheFileSaysAndAnApplyWritesItBack) {
     std::wstring capDir;
     Keys saved;
   } cases[] = {
-      {{1, 120, "c", shotsAnsi, 0}, {Id::FPS120, Id::ManHinhLon, Id::ToanManHinh}, true, shots,
+      {{1, 120, "c", shotsAnsi, 0},
+       {Id::FPS120, Id::ManHinhLon, Id::ToanManHinh},
+       true,
+       shots,
        {1, 120, "c", shotsAnsi, 0}},
-      {{0, 18, "a", "", 1}, {Id::FPS18, Id::ManHinhNho, Id::CuaSo}, false, kHint,
+      {{0, 18, "a", "", 1},
+       {Id::FPS18, Id::ManHinhNho, Id::CuaSo},
+       false,
+       kHint,
        {0, 18, "a", "", 1}},
-      {{1, 60, "b", "", 0}, {Id::FPS60, Id::ManHinhVua, Id::ToanManHinh}, true, kHint,
+      {{1, 60, "b", "", 0},
+       {Id::FPS60, Id::ManHinhVua, Id::ToanManHinh},
+       true,
+       kHint,
        {1, 60, "b", "", 0}},
-      {{0, 144, "d", "", 1}, {Id::FPS144, Id::ManHinhRatLon, Id::CuaSo}, false, kHint,
+      {{0, 144, "d", "", 1},
+       {Id::FPS144, Id::ManHinhRatLon, Id::CuaSo},
+       false,
+       kHint,
        {0, 144, "d", "", 1}},
       // Values that are none of the choices select nothing and save the first
       // choice of their group; a folder that has gone saves as none.
-      {{2, 30, "A", "C:\\vdtest\\config\\gone", 5}, {}, false, L"C:\\vdtest\\config\\gone",
+      {{2, 30, "A", "C:\\vdtest\\config\\gone", 5},
+       {},
+       false,
+       L"C:\\vdtest\\config\\gone",
        {0, 60, "a", "", 1}},
   };
   StartApp();
@@ -162,7 +178,8 @@ TEST_F(GameConfig, SelectsWhatTheFileSaysAndAnApplyWritesItBack) {
       EXPECT_NEAR((d.top + d.bottom) / 2, (m.top + m.bottom) / 2, 1);
       // The free background between two panels takes a click and does nothing.
       UINT dpi = ::GetDpiForWindow(dialog);
-      uidriver::ClickAt(dialog, ::MulDiv(257, dpi ? dpi : 96, 96), ::MulDiv(90, dpi ? dpi : 96, 96));
+      uidriver::ClickAt(dialog, ::MulDiv(257, dpi ? dpi : 96, 96),
+                        ::MulDiv(90, dpi ? dpi : 96, 96));
       first = false;
     }
     EXPECT_EQ(ClickForMessage(dialog, Id::DongYCauHinh), kSaved);
@@ -181,7 +198,8 @@ TEST_F(GameConfig, AMissingFileIsFetchedFromTheServerAndRead) {
   HWND dialog = OpenDialog();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(ConfigBytes(), serverCopy);
-  EXPECT_EQ(CheckedRadios(dialog), (std::vector<Id>{Id::FPS144, Id::ManHinhRatLon, Id::ToanManHinh}));
+  EXPECT_EQ(CheckedRadios(dialog),
+            (std::vector<Id>{Id::FPS144, Id::ManHinhRatLon, Id::ToanManHinh}));
   // The close box saves nothing.
   ::PostMessageW(dialog, WM_CLOSE, 0, 0);
   EXPECT_TRUE(Closed(dialog));
@@ -356,7 +374,8 @@ TEST_F(GameConfig, TheCleanUpDeletesTheUserFolderAndClosesTheDialog) {
     EXPECT_TRUE(Closed(dialog));
     EXPECT_EQ(::GetFileAttributesW(user.c_str()) == INVALID_FILE_ATTRIBUTES, c.deleted);
     if (c.holdFirst) {
-      EXPECT_TRUE(::GetFileAttributesW((user + L"\\" + c.files[0]).c_str()) != INVALID_FILE_ATTRIBUTES);
+      EXPECT_TRUE(::GetFileAttributesW((user + L"\\" + c.files[0]).c_str()) !=
+                  INVALID_FILE_ATTRIBUTES);
       EXPECT_EQ(::GetFileAttributesW((user + L"\\" + c.files[1]).c_str()), INVALID_FILE_ATTRIBUTES);
     }
     EXPECT_EQ(ConfigBytes(), ConfigFile({0, 60, "a", "", 1}));

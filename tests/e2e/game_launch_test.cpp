@@ -16,7 +16,8 @@
 namespace e2e {
 namespace {
 
-constexpr wchar_t kLayers[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+constexpr wchar_t kLayers[] =
+    L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
 
 std::wstring LayerOf(const std::wstring& valueName) {
   wchar_t data[64] = {};

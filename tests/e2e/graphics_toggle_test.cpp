@@ -101,8 +101,10 @@ TEST(GraphicsToggle, YesDisablesStartsTheGameThenEnablesAndEnds) {
   InstallFolder folder(L"toggle_yes");
   uidriver::Process app = ToggleAnswered(folder, uidriver::Button::kYes);
   EXPECT_EQ(app.WaitExit(30000), std::optional<DWORD>(0));
-  const std::string iris = "Get-PnpDevice | Where-Object {$_.FriendlyName -like '*Intel(R) Iris(R) Xe Graphics*'} | ";
-  const std::string uhd = "Get-PnpDevice | Where-Object {$_.FriendlyName -like '*Intel(R) UHD Graphics*'} | ";
+  const std::string iris =
+      "Get-PnpDevice | Where-Object {$_.FriendlyName -like '*Intel(R) Iris(R) Xe Graphics*'} | ";
+  const std::string uhd =
+      "Get-PnpDevice | Where-Object {$_.FriendlyName -like '*Intel(R) UHD Graphics*'} | ";
   // Each line: whether the game ran when the command came, then its arguments.
   EXPECT_EQ(Lines(folder.Read(L"powershell_calls.txt")),
             (std::vector<std::string>{

@@ -14,10 +14,10 @@
 #include "servers.h"
 #include "test_files.h"
 #include "waiting.h"
-#include "window_waits.h"
-#include "windows_of.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "window_waits.h"
+#include "windows_of.h"
 
 namespace e2e {
 namespace {
@@ -136,7 +136,8 @@ std::vector<DWORD> InstallFolder::Processes(const std::wstring& name) const {
   return uidriver::FindProcesses(File(name));
 }
 
-std::optional<DWORD> InstallFolder::WaitForProcess(const std::wstring& name, DWORD timeoutMs) const {
+std::optional<DWORD> InstallFolder::WaitForProcess(const std::wstring& name,
+                                                   DWORD timeoutMs) const {
   std::optional<DWORD> found;
   uidriver::WaitUntil(
       [&] {
@@ -197,7 +198,8 @@ uidriver::Process InstallFolder::Start(const std::wstring& exeName, const std::w
 }
 
 uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& gameFile) {
-  PublishGame("enter", {{"ZuvazododoVu.ini", "/", GameSettings("enter", 5, "GameFile=" + gameFile + "\r\n")}});
+  PublishGame("enter", {{"ZuvazododoVu.ini", "/",
+                         GameSettings("enter", 5, "GameFile=" + gameFile + "\r\n")}});
   folder.PutApp(L"AutoupdateVindoran.bin");
   folder.PutSettings(GameSettings("enter", 4, "GameFile=NotTheGame.exe\r\n"));
   uidriver::Process app = folder.Start(L"AutoupdateVindoran.bin");
@@ -208,7 +210,8 @@ uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& 
   EXPECT_TRUE(uidriver::WaitUntil(
       [&] {
         return LabelText(window, ui::LabelId::TextAllProgress) ==
-               L"Cập nhật thành công từ phiên bản [4] lên phiên bản [5], hãy nhấn [Vào Game] để bắt đầu";
+               L"Cập nhật thành công từ phiên bản [4] lên phiên bản [5], hãy nhấn [Vào Game] để "
+               L"bắt đầu";
       },
       30000));
   return app;
@@ -236,8 +239,8 @@ void ExpectFinalText(HWND mainWindow, const std::wstring& expected, DWORD timeou
 
 int BarPosition(HWND mainWindow, int controlId) {
   DWORD_PTR result = 0;
-  ::SendMessageTimeoutW(uidriver::FindChild(mainWindow, controlId), WM_USER + 8 /* PBM_GETPOS */,
-                        0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+  ::SendMessageTimeoutW(uidriver::FindChild(mainWindow, controlId), WM_USER + 8 /* PBM_GETPOS */, 0,
+                        0, SMTO_ABORTIFHUNG, 2000, &result);
   return static_cast<int>(result);
 }
 
@@ -245,7 +248,8 @@ void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick) {
   const ui::DesignRect& r = ui::DesignOf(id).rect;
   UINT dpi = ::GetDpiForWindow(mainWindow);
   if (!dpi) dpi = 96;
-  const int x = ::MulDiv(r.left + r.width / 2, dpi, 96), y = ::MulDiv(r.top + r.height / 2, dpi, 96);
+  const int x = ::MulDiv(r.left + r.width / 2, dpi, 96),
+            y = ::MulDiv(r.top + r.height / 2, dpi, 96);
   if (doubleClick)
     uidriver::DoubleClickAt(mainWindow, x, y);
   else

@@ -46,7 +46,8 @@ class InstallFolder {
 
   // The exe under test (or `exe`) as `asName`; a working copy gets its
   // launcher beside it, as in a real install.
-  void PutApp(const std::wstring& asName = L"AutoupdateVindoran.exe", const std::wstring& exe = AppExe()) const;
+  void PutApp(const std::wstring& asName = L"AutoupdateVindoran.exe",
+              const std::wstring& exe = AppExe()) const;
   // The stand-in game client (VD_GAME_STUB), under `relativeName`.
   void PutGame(const std::wstring& relativeName) const;
   // The current folder a stand-in game at the top of this folder recorded
@@ -98,7 +99,8 @@ std::string QuietSettings(const std::string& section = "[Autoupdate]", int versi
 // its settings file, and waits until the run has unlocked the buttons. The
 // start-up settings name another game: `gameFile` reaches the buttons only
 // through the re-read at the run's end.
-uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& gameFile = "Game.exe");
+uidriver::Process StartUnlocked(const InstallFolder& folder,
+                                const std::string& gameFile = "Game.exe");
 
 // A byte-for-byte copy of the shipped exe's bytes.
 std::string AppBytes();

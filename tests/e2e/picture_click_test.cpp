@@ -19,7 +19,9 @@ TEST(PictureButtons, ADoubleClickRunsTheCommandOnce) {
   HWND window = WaitForMainWindow(app.Pid());
   ASSERT_TRUE(window);
   ASSERT_TRUE(uidriver::WaitUntil(
-      [&] { return LabelText(window, ui::LabelId::TextAllProgress).find(L"[5]") != std::wstring::npos; },
+      [&] {
+        return LabelText(window, ui::LabelId::TextAllProgress).find(L"[5]") != std::wstring::npos;
+      },
       30000));
 
   ClickPicture(window, ui::PictureId::b_Img_HomeLink, true);

@@ -23,7 +23,8 @@ namespace {
 constexpr wchar_t kLauncher[] = L"AutoupdateVindoran.exe";
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 const std::wstring kChecking = L"Đang kiểm tra chương trình Tự Động Cập Nhật...";
-const std::wstring kNewVersion = L"Chương trình Tự Động Cập Nhật có phiên bản mới, tiến hành tải về...";
+const std::wstring kNewVersion =
+    L"Chương trình Tự Động Cập Nhật có phiên bản mới, tiến hành tải về...";
 const std::wstring kRestored =
     L"Khôi phục tệp tin AutoupdateVindoran về phiên bản cũ thành công, hãy thử khởi động lại máy "
     L"sau đó thử cập nhật lại nhé!";
@@ -39,8 +40,8 @@ class SelfUpdate : public ::testing::Test {
  protected:
   // A folder per test: processes of the previous one may still hold theirs.
   SelfUpdate()
-      : folder_(L"self_" + win::Utf8ToWide(
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+      : folder_(L"self_" +
+                win::Utf8ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     itest::PutWwwFile("selfupdate/a.pak", "alpha");
     itest::PutWwwFile("selfupdate/downloadconfig.json",
                       "{\"file2Update\": {\"a.pak\": {\"link\": \"" +
@@ -55,7 +56,8 @@ class SelfUpdate : public ::testing::Test {
 
   // Whether TextNowProgress of `pid` was ever given `caption`, for however short a time.
   bool Shown(DWORD pid, const std::wstring& caption) const {
-    for (const std::wstring& text : captions_.Of(pid, ui::DesignOf(ui::LabelId::TextNowProgress).controlId))
+    for (const std::wstring& text :
+         captions_.Of(pid, ui::DesignOf(ui::LabelId::TextNowProgress).controlId))
       if (text == caption) return true;
     return false;
   }

@@ -29,7 +29,8 @@ std::string BoxesIn(const InstallFolder& folder) {
   std::string boxes;
   for (DWORD pid : uidriver::FindProcessesIn(folder.path())) {
     const Dialog box = WaitForDialog(pid, 0);
-    if (box.hwnd) boxes += "\n  box of process " + std::to_string(pid) + ": " + win::WideToUtf8(box.text);
+    if (box.hwnd)
+      boxes += "\n  box of process " + std::to_string(pid) + ": " + win::WideToUtf8(box.text);
   }
   return boxes.empty() ? "\n  no box is shown" : boxes;
 }
@@ -66,17 +67,20 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
   folder.PutGame(L"Game.exe");
 
   uidriver::Process launcher = folder.Start(kLauncher);
-  ASSERT_EQ(launcher.WaitExit(kProcessStartMs), std::optional<DWORD>(0)) << "the first launcher's end";
+  ASSERT_EQ(launcher.WaitExit(kProcessStartMs), std::optional<DWORD>(0))
+      << "the first launcher's end";
   ASSERT_TRUE(uidriver::WaitUntil([&] { return folder.Read(kLauncher) == next; }, kProcessStartMs))
       << "the old working copy's download of the next build" << BoxesIn(folder);
-  ASSERT_TRUE(uidriver::WaitUntil([&] { return folder.Read(kWorkingCopy) == next; }, kProcessStartMs))
+  ASSERT_TRUE(
+      uidriver::WaitUntil([&] { return folder.Read(kWorkingCopy) == next; }, kProcessStartMs))
       << "the next build's launcher's copy of itself" << BoxesIn(folder);
   std::optional<DWORD> pid = folder.WaitForProcess(kWorkingCopy, kProcessStartMs);
   ASSERT_TRUE(pid) << "the next build's working copy" << BoxesIn(folder);
   HWND window = WaitForMainWindow(*pid, kProcessStartMs);
   ASSERT_TRUE(window) << "the next build's main window";
   EXPECT_EQ(folder.Read(L"config.ini"), "[Client]\r\nWidth=800\r\n");
-  EXPECT_TRUE(uidriver::WaitUntil([&] { return folder.Processes(kLauncher).empty(); }, kProcessStartMs))
+  EXPECT_TRUE(
+      uidriver::WaitUntil([&] { return folder.Processes(kLauncher).empty(); }, kProcessStartMs))
       << "the next build's launcher's end";
   EXPECT_EQ(folder.Processes(kWorkingCopy).size(), 1u);
 
@@ -99,8 +103,10 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
                                   kProcessStartMs))
       << "the game's start";
   uidriver::Process app = uidriver::Process(
-      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)), *pid);
-  EXPECT_EQ(app.WaitExit(kProcessStartMs), std::optional<DWORD>(0)) << "the updater's end after the game start";
+      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
+      *pid);
+  EXPECT_EQ(app.WaitExit(kProcessStartMs), std::optional<DWORD>(0))
+      << "the updater's end after the game start";
 }
 
 // The 32-bit build with a publisher key: the system's SHA-256 and ECDSA on

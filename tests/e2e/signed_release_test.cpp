@@ -17,8 +17,8 @@
 #include "test_publisher.h"
 #include "ui/user_config_design.h"
 #include "waiting.h"
-#include "window_waits.h"
 #include "win/strings.h"
+#include "window_waits.h"
 
 namespace e2e {
 namespace {
@@ -29,7 +29,8 @@ const std::string kLocalConfig = "[Client]\r\nWidth=1600\r\n";
 const std::string kServerConfig = "[Client]\r\nWidth=800\r\n";
 
 std::wstring BadSignature(const std::wstring& name) {
-  return L"Lỗi: Chữ ký số của tệp " + name + L" không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị từ chối.";
+  return L"Lỗi: Chữ ký số của tệp " + name +
+         L" không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị từ chối.";
 }
 
 std::string SignedBytes() { return testfiles::ReadBytes(EnvPath("VD_SIGNED_EXE")); }
@@ -51,14 +52,14 @@ class SignedRelease : public ::testing::Test {
   // Starts the working copy, answers the notice of two files to update and
   // waits for the run's success.
   void RunUpdateOfTwoFiles() {
-  uidriver::Process app = folder_.Start(kWorkingCopy);
-  HWND window = WaitForMainWindow(app.Pid());
-  ASSERT_TRUE(window);
-  Dialog notice = WaitForDialog(app.Pid(), 60000);
-  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
-      << win::WideToUtf8(notice.text);
-  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
-  ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
+    uidriver::Process app = folder_.Start(kWorkingCopy);
+    HWND window = WaitForMainWindow(app.Pid());
+    ASSERT_TRUE(window);
+    Dialog notice = WaitForDialog(app.Pid(), 60000);
+    EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
+        << win::WideToUtf8(notice.text);
+    ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+    ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
   }
 
   void PublishCurrentGame(Signature manifest = Signature::kValid) {
@@ -72,7 +73,8 @@ class SignedRelease : public ::testing::Test {
 TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
   PublishSignedUpdater(SignedBytes(), kServerConfig, {});
   folder_.Write(L"b.pak", "old bravo");
-  PublishSignedGame(server_, {{"a.pak", "/", "alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "charlie"}});
+  PublishSignedGame(
+      server_, {{"a.pak", "/", "alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "charlie"}});
   RunUpdateOfTwoFiles();
   EXPECT_EQ(folder_.Read(L"b.pak"), "new bravo");
   EXPECT_EQ(folder_.Read(L"c.pak"), "charlie");
@@ -89,7 +91,8 @@ TEST_F(SignedRelease, AReleaseThePublishersKitSignedIsTaken) {
   const std::wstring published = EnvPath("VD_WWW") + L"\\kit_release\\";
   EXPECT_EQ(folder_.Read(L"a.pak"), testfiles::ReadBytes(published + L"a.pak"));
   EXPECT_EQ(folder_.Read(L"data\\b.pak"), testfiles::ReadBytes(published + L"data\\b.pak"));
-  EXPECT_NE(testfiles::ReadBytes(published + L"downloadconfig.json").find("\"sha256\""), std::string::npos);
+  EXPECT_NE(testfiles::ReadBytes(published + L"downloadconfig.json").find("\"sha256\""),
+            std::string::npos);
 }
 
 TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
@@ -107,7 +110,8 @@ TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
 // The configuration dialog fetches the server's config.ini when the install
 // has none: in signed mode only with its signature.
 TEST_F(SignedRelease, TheDialogsDefaultSettingsFileNeedsItsSignatureToo) {
-  PublishSignedUpdater(SignedBytes(), kServerConfig, {Signature::kValid, Signature::kValid, Signature::kForged});
+  PublishSignedUpdater(SignedBytes(), kServerConfig,
+                       {Signature::kValid, Signature::kValid, Signature::kForged});
   PublishCurrentGame();
   folder_.Remove(L"config.ini");
   uidriver::Process app = folder_.Start(kWorkingCopy);
@@ -212,8 +216,8 @@ TEST_F(SignedRelease, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneKept)
   // carries the right MD5 but another file's SHA-256.
   std::string members = SignedEntry(server_, "a.pak", "alpha", Sha256Hex("alpha")) + "," +
                         SignedEntry(server_, "b.pak", "new bravo", Sha256Hex("new bravo")) + "," +
-                        SignedEntry(server_, "c.pak", "new charlie", Sha256Hex("other bytes")) + "," +
-                        SignedEntry(server_, "d.pak", "new delta", Sha256Hex("new delta"));
+                        SignedEntry(server_, "c.pak", "new charlie", Sha256Hex("other bytes")) +
+                        "," + SignedEntry(server_, "d.pak", "new delta", Sha256Hex("new delta"));
   PutSignedWwwFile(server_ + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}");
   itest::PutWwwFile(server_ + "/a.pak", "alpha");
   itest::PutWwwFile(server_ + "/b.pak", "bad bravo");
@@ -228,10 +232,13 @@ TEST_F(SignedRelease, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneKept)
   ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
   for (const wchar_t* name : {L"b.pak", L"c.pak"}) {
     Dialog refused = WaitForDialog(app.Pid(), 30000);
-    EXPECT_EQ(refused.text, std::wstring(L"Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: ") + name);
+    EXPECT_EQ(refused.text,
+              std::wstring(L"Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: ") + name);
     ASSERT_TRUE(Answer(refused, uidriver::Button::kOk));
   }
-  ExpectFinalText(window, L"Cập nhật chưa hoàn tất: 2 tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để thử lại.");
+  ExpectFinalText(window,
+                  L"Cập nhật chưa hoàn tất: 2 tệp tin tải về không thành công. Hãy nhấn [Cập nhật "
+                  L"lại] để thử lại.");
   EXPECT_EQ(folder_.Read(L"b.pak"), "old bravo");
   EXPECT_EQ(folder_.Read(L"c.pak"), "old charlie");
   EXPECT_EQ(folder_.Read(L"d.pak"), "new delta");

@@ -21,7 +21,8 @@ constexpr wchar_t kSavedFile[] = L"C:\\vdtest_tcpip6_saved.txt";
 // A value of another type counts as none: the updater reads only a DWORD.
 Saved Read() {
   win::RegKey key;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTcpip6Parameters, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTcpip6Parameters, 0, KEY_READ, key.put()) !=
+      ERROR_SUCCESS)
     return {State::kNoKey, 0};
   DWORD value = 0, size = sizeof value, type = 0;
   if (::RegQueryValueExW(key.get(), L"DisabledComponents", nullptr, &type,
@@ -75,7 +76,8 @@ Tcpip6Parameters::Tcpip6Parameters(State state, DWORD value) {
   const Saved before = Read();
   FILE* file = ::_wfopen(kSavedFile, L"w");
   if (!file) throw std::runtime_error("cannot keep the IPv6 switch's value before the test");
-  std::fprintf(file, "%d %lu\n", static_cast<int>(before.state), static_cast<unsigned long>(before.value));
+  std::fprintf(file, "%d %lu\n", static_cast<int>(before.state),
+               static_cast<unsigned long>(before.value));
   std::fclose(file);
   Write(state, value);
 }

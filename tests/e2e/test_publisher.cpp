@@ -38,27 +38,31 @@ std::string Sha256Hex(const std::string& bytes) {
   return HexOf(digest.data(), digest.size());
 }
 
-void PublishSignedUpdater(const std::string& exe, const std::string& config, const Signatures& signatures) {
+void PublishSignedUpdater(const std::string& exe, const std::string& config,
+                          const Signatures& signatures) {
   const std::string folder = "KeVindoran/UpdateSelf_KEVD/";
   PutSignedWwwFile(folder + "md5.txt", Md5Hex(exe), signatures.digest);
   PutSignedWwwFile(folder + "AutoupdateVindoran.exe", exe, signatures.launcher);
   PutSignedWwwFile(folder + "config.ini", config, signatures.config);
 }
 
-std::string SignedEntry(const std::string& server, const std::string& name, const std::string& bytes,
-                        const std::string& sha256) {
+std::string SignedEntry(const std::string& server, const std::string& name,
+                        const std::string& bytes, const std::string& sha256) {
   return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
-         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) + ", \"md5\": \"" +
-         Md5Hex(bytes) + "\", \"sha256\": \"" + sha256 + "\", \"path\": \"/\"}";
+         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) +
+         ", \"md5\": \"" + Md5Hex(bytes) + "\", \"sha256\": \"" + sha256 + "\", \"path\": \"/\"}";
 }
 
-void PublishSignedGame(const std::string& server, const std::vector<GameFile>& files, Signature manifestSignature) {
+void PublishSignedGame(const std::string& server, const std::vector<GameFile>& files,
+                       Signature manifestSignature) {
   std::string members;
   for (const GameFile& f : files) {
     itest::PutWwwFile(server + "/" + f.name, f.bytes);
-    members += (members.empty() ? "" : ",") + SignedEntry(server, f.name, f.bytes, Sha256Hex(f.bytes));
+    members +=
+        (members.empty() ? "" : ",") + SignedEntry(server, f.name, f.bytes, Sha256Hex(f.bytes));
   }
-  PutSignedWwwFile(server + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}", manifestSignature);
+  PutSignedWwwFile(server + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}",
+                   manifestSignature);
 }
 
 }  // namespace e2e

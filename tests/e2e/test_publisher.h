@@ -33,12 +33,13 @@ struct Signatures {
 };
 
 // The self-update folder: `exe` with its digest, and `config`.
-void PublishSignedUpdater(const std::string& exe, const std::string& config, const Signatures& signatures);
+void PublishSignedUpdater(const std::string& exe, const std::string& config,
+                          const Signatures& signatures);
 
 // One manifest member of a file in www/<server>/, with the "sha256" field
 // the kit writes.
-std::string SignedEntry(const std::string& server, const std::string& name, const std::string& bytes,
-                        const std::string& sha256);
+std::string SignedEntry(const std::string& server, const std::string& name,
+                        const std::string& bytes, const std::string& sha256);
 
 // Serves the files (in the folder's top) and their manifest, signed as
 // `manifestSignature` says.

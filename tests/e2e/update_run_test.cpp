@@ -21,7 +21,8 @@ constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 
 // Unlocked buttons answer with their own action: a link that cannot be
 // opened gives the link's message (naming it) instead of the busy one.
-std::wstring ButtonAnswer(HWND window, DWORD pid, ui::PictureId button = ui::PictureId::b_Img_HomeLink) {
+std::wstring ButtonAnswer(HWND window, DWORD pid,
+                          ui::PictureId button = ui::PictureId::b_Img_HomeLink) {
   ClickPicture(window, button);
   Dialog d = WaitForDialog(pid, 10000);
   EXPECT_TRUE(Answer(d, uidriver::Button::kOk));
@@ -69,15 +70,18 @@ TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
   // end re-reads, not what start-up read. Neither link can be opened, so
   // each button's message names the link it tried.
   const std::string newSettings =
-      GameSettings("outdated", 9, "ForumLink=C:\\vdtest\\no_forum_page\r\nIndexLink=C:\\vdtest\\no_home_page\r\n");
+      GameSettings("outdated", 9,
+                   "ForumLink=C:\\vdtest\\no_forum_page\r\nIndexLink=C:\\vdtest\\no_home_page\r\n");
   std::vector<GameFile> files = {
       {"a.pak", "/", std::string(3 * 1048576, 'a')},
-      {"b.pak", "/data/maps/", "new bravo"},  // a folder that does not exist yet
+      {"b.pak", "/data/maps/", "new bravo"},   // a folder that does not exist yet
       {"ZuvazododoVu.ini", "/", newSettings},  // a new version comes with the files
   };
   PublishGame("outdated", files);
   folder.PutApp(kWorkingCopy);
-  folder.PutSettings(GameSettings("outdated", 7, "IndexLink=C:\\vdtest\\old_home_page\r\nForumLink=C:\\vdtest\\old_forum_page\r\n"));
+  folder.PutSettings(GameSettings(
+      "outdated", 7,
+      "IndexLink=C:\\vdtest\\old_home_page\r\nForumLink=C:\\vdtest\\old_forum_page\r\n"));
   folder.Write(L"a.pak", "old alpha");
   folder.PutGame(L"Game.exe");
   ::CreateDirectoryW(folder.File(L"other").c_str(), nullptr);
@@ -89,21 +93,25 @@ TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
   HWND window = WaitForMainWindow(app.Pid());
   ASSERT_TRUE(window);
   Dialog notice = WaitForDialog(app.Pid(), 30000);
-  EXPECT_EQ(notice.text,
-            L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 3\nDung lượng cần tải: 3.0 MB\n"
-            L"Chương trình sẽ đóng toàn bộ game Sorvalen đang chạy trên máy để tiến hành cập nhật!");
+  EXPECT_EQ(
+      notice.text,
+      L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 3\nDung lượng cần tải: 3.0 MB\n"
+      L"Chương trình sẽ đóng toàn bộ game Sorvalen đang chạy trên máy để tiến hành cập nhật!");
   EXPECT_EQ(uidriver::DialogButtons(notice.hwnd), std::vector<std::wstring>{L"OK"});
   EXPECT_EQ(uidriver::IconOf(notice.hwnd), uidriver::DialogIcon::kInformation);
   EXPECT_TRUE(game.IsRunning());  // only after the notice
   Screenshot(window, L"update_notice");
   ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
 
-  ExpectFinalText(window, L"Cập nhật thành công từ phiên bản [7] lên phiên bản [9], hãy nhấn [Vào Game] để bắt đầu");
+  ExpectFinalText(
+      window,
+      L"Cập nhật thành công từ phiên bản [7] lên phiên bản [9], hãy nhấn [Vào Game] để bắt đầu");
   Screenshot(window, L"update_done");
   // Every step was shown, however briefly: each file's name, then the count
   // and the share done, cut toward zero.
   EXPECT_EQ(Shown(captions, app.Pid(), ui::LabelId::TextNowProgress, L"Đang tải: "),
-            (std::vector<std::wstring>{L"Đang tải: a.pak", L"Đang tải: b.pak", L"Đang tải: ZuvazododoVu.ini"}));
+            (std::vector<std::wstring>{L"Đang tải: a.pak", L"Đang tải: b.pak",
+                                       L"Đang tải: ZuvazododoVu.ini"}));
   EXPECT_EQ(Shown(captions, app.Pid(), ui::LabelId::TextAllFile, L"Số file đã tải: "),
             (std::vector<std::wstring>{L"Số file đã tải: 0/3", L"Số file đã tải: 1/3",
                                        L"Số file đã tải: 2/3", L"Số file đã tải: 3/3"}));
@@ -128,8 +136,10 @@ TEST(UpdateRun, FailedDownloadsAndEscapingPathsAreReported) {
   std::vector<GameFile> files = {{"good.pak", "/", "good"}};
   const std::string link = win::WideToUtf8(itest::NginxUrl(L"/failures/"));
   PublishGame("failures", files,
-          "\"missing.pak\": {\"link\": \"" + link + "\", \"checkType\": \"md5\", \"path\": \"/\"},"
-          "\"evil.txt\": {\"link\": \"" + link + "\", \"checkType\": \"md5\", \"path\": \"/../\"}");
+              "\"missing.pak\": {\"link\": \"" + link +
+                  "\", \"checkType\": \"md5\", \"path\": \"/\"},"
+                  "\"evil.txt\": {\"link\": \"" +
+                  link + "\", \"checkType\": \"md5\", \"path\": \"/../\"}");
   itest::PutWwwFile("failures/evil.txt", "outside");
   folder.PutApp(kWorkingCopy);
   folder.PutSettings(GameSettings("failures", 3));
@@ -144,11 +154,14 @@ TEST(UpdateRun, FailedDownloadsAndEscapingPathsAreReported) {
   EXPECT_NE(notice.text.find(L"Số file cần cập nhật: 2\n"), std::wstring::npos) << notice.text;
   ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
   Dialog failure = WaitForDialog(app.Pid(), 10000);
-  EXPECT_EQ(failure.text, L"Lỗi tải file: HTTP/1.1 404 Not Found\nURL: " + itest::NginxUrl(L"/failures/missing.pak"));
+  EXPECT_EQ(failure.text, L"Lỗi tải file: HTTP/1.1 404 Not Found\nURL: " +
+                              itest::NginxUrl(L"/failures/missing.pak"));
   ASSERT_TRUE(Answer(failure, uidriver::Button::kOk));
 
   // The refused entry is a file the run did not bring, as much as the failed one.
-  ExpectFinalText(window, L"Cập nhật chưa hoàn tất: 2 tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để thử lại.");
+  ExpectFinalText(window,
+                  L"Cập nhật chưa hoàn tất: 2 tệp tin tải về không thành công. Hãy nhấn [Cập nhật "
+                  L"lại] để thử lại.");
   EXPECT_EQ(folder.Read(L"good.pak"), "good");
   EXPECT_FALSE(folder.Exists(L"..\\evil.txt"));
   EXPECT_EQ(LabelText(window, ui::LabelId::textPhanTram2), L"100%");
@@ -184,7 +197,8 @@ TEST(UpdateRun, AnUnparsableManifestLeavesTheButtonsLocked) {
   uidriver::Process app = folder.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
   ASSERT_TRUE(window);
-  for (const wchar_t* expected : {L"Lỗi: Nội dung JSON không hợp lệ!", L"Lỗi phân tích nội dung JSON!"}) {
+  for (const wchar_t* expected :
+       {L"Lỗi: Nội dung JSON không hợp lệ!", L"Lỗi phân tích nội dung JSON!"}) {
     Dialog d = WaitForDialog(app.Pid(), 30000);
     EXPECT_EQ(d.text, expected);
     ASSERT_TRUE(Answer(d, uidriver::Button::kOk));

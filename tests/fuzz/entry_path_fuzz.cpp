@@ -23,8 +23,10 @@ const std::wstring kBase = L"C:\\g";
 std::vector<std::wstring> Split(const std::wstring& text) {
   std::vector<std::wstring> parts(1);
   for (wchar_t c : text) {
-    if (c == L'\\' || c == L'/') parts.emplace_back();
-    else parts.back() += c;
+    if (c == L'\\' || c == L'/')
+      parts.emplace_back();
+    else
+      parts.back() += c;
   }
   return parts;
 }
@@ -70,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::wstring local = net::EntryLocalPath(entry, kBase);
   if (local.empty()) return 0;
 
-  fuzz::Check(local.compare(0, kBase.size() + 1, kBase + L"\\") == 0, "the path starts in the base folder");
-  fuzz::Check(local.size() > kBase.size() + 1 && local.compare(local.size() - entry.name.size(), std::wstring::npos,
-                                                                entry.name) == 0,
+  fuzz::Check(local.compare(0, kBase.size() + 1, kBase + L"\\") == 0,
+              "the path starts in the base folder");
+  fuzz::Check(local.size() > kBase.size() + 1 && local.compare(local.size() - entry.name.size(),
+                                                               std::wstring::npos, entry.name) == 0,
               "the path ends with the name");
   fuzz::Check(entry.name.find_first_of(L"#?") == std::wstring::npos,
               "the name's URL asks for the name itself");
@@ -85,12 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(c != L':', "no drive or stream");
   }
   const std::vector<std::wstring> parts = Split(below);
-  fuzz::Check(!parts.front().empty() && !parts.back().empty(), "no UNC form, and a name at the end");
+  fuzz::Check(!parts.front().empty() && !parts.back().empty(),
+              "no UNC form, and a name at the end");
   // A doubled separator further in reads as one: the same file.
   std::vector<std::wstring> named;
   for (const std::wstring& part : parts)
     if (!part.empty()) named.push_back(part);
   fuzz::Check(AsWindowsReadsThem(parts) == named, "Windows would open another name or folder");
-  for (const std::wstring& part : parts) fuzz::Check(!IsDevice(part), "Windows would open a device");
+  for (const std::wstring& part : parts)
+    fuzz::Check(!IsDevice(part), "Windows would open a device");
   return 0;
 }

@@ -28,13 +28,17 @@ inline std::wstring WideFromBytes(const std::uint8_t* data, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {
     const std::uint8_t lead = data[i];
-    const std::size_t more = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 && lead <= 0xEF ? 2
-                             : lead >= 0xC2 && lead <= 0xDF ? 1 : 0;
+    const std::size_t more = lead >= 0xF0 && lead <= 0xF4   ? 3
+                             : lead >= 0xE0 && lead <= 0xEF ? 2
+                             : lead >= 0xC2 && lead <= 0xDF ? 1
+                                                            : 0;
     std::uint32_t cp = lead & (0x7F >> more);  // the lead's payload; the bit above it is 0
     bool whole = more > 0;
     for (std::size_t k = 1; whole && k <= more; ++k) {
-      if (i + k >= size || (data[i + k] & 0xC0) != 0x80) whole = false;
-      else cp = (cp << 6) | (data[i + k] & 0x3F);
+      if (i + k >= size || (data[i + k] & 0xC0) != 0x80)
+        whole = false;
+      else
+        cp = (cp << 6) | (data[i + k] & 0x3F);
     }
     if (whole && more == 2 && cp < 0x800) whole = false;
     if (whole && more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) whole = false;

@@ -45,10 +45,12 @@ Outcome Run(std::string_view input, bool headRequest, std::size_t maxHead, Piece
     std::string_view read = input.substr(out.consumed, piece(out.consumed));
     while (!read.empty() && !IsFinal(parser.state())) {
       HttpResponseParser::Step step = parser.Feed(read);
-      fuzz::Check(step.consumed >= 1 && step.consumed <= read.size(), "Feed takes one byte or more of its input");
-      fuzz::Check(step.body.empty() || (step.body.data() >= read.data() &&
-                                        step.body.data() + step.body.size() <= read.data() + step.consumed),
-                  "body bytes lie inside the consumed input");
+      fuzz::Check(step.consumed >= 1 && step.consumed <= read.size(),
+                  "Feed takes one byte or more of its input");
+      fuzz::Check(
+          step.body.empty() || (step.body.data() >= read.data() &&
+                                step.body.data() + step.body.size() <= read.data() + step.consumed),
+          "body bytes lie inside the consumed input");
       out.body.append(step.body);
       read.remove_prefix(step.consumed);
       out.consumed += step.consumed;
@@ -60,7 +62,8 @@ Outcome Run(std::string_view input, bool headRequest, std::size_t maxHead, Piece
   }
   if (!IsFinal(parser.state())) parser.Finish();
   fuzz::Check(IsFinal(parser.state()), "the close ends every response");
-  fuzz::Check(parser.state() != State::kFailed || !parser.error().empty(), "a failure says what was wrong");
+  fuzz::Check(parser.state() != State::kFailed || !parser.error().empty(),
+              "a failure says what was wrong");
   out.state = parser.state();
   out.hasHead = parser.HasHead();
   out.head = parser.head();
@@ -74,11 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (bool headRequest : {false, true}) {
     for (std::size_t maxHead : {HttpResponseParser::kDefaultMaxHeadBytes, std::size_t{64}}) {
-      const Outcome whole = Run(input, headRequest, maxHead, [](std::size_t) { return std::string_view::npos; });
-      const Outcome uneven = Run(input, headRequest, maxHead,
-                                 [](std::size_t offset) { return 1 + (offset * 2654435761u >> 9) % 23; });
-      const Outcome bytes = Run(input, headRequest, maxHead, [](std::size_t) { return std::size_t{1}; });
-      fuzz::Check(whole == uneven && whole == bytes, "the outcome depends on how the bytes were cut");
+      const Outcome whole =
+          Run(input, headRequest, maxHead, [](std::size_t) { return std::string_view::npos; });
+      const Outcome uneven = Run(input, headRequest, maxHead, [](std::size_t offset) {
+        return 1 + (offset * 2654435761u >> 9) % 23;
+      });
+      const Outcome bytes =
+          Run(input, headRequest, maxHead, [](std::size_t) { return std::size_t{1}; });
+      fuzz::Check(whole == uneven && whole == bytes,
+                  "the outcome depends on how the bytes were cut");
     }
   }
   return 0;

@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&value, data, sizeof value);
     const int other = value == 0 ? 1 : 0;  // a fallback that differs from the value
     const std::uint32_t bits = static_cast<std::uint32_t>(value);
-    for (const std::wstring& form : {std::to_wstring(value), L" \t" + std::to_wstring(value), L"$" + Hex(bits),
-                                     L"0x" + Hex(bits), L"-$" + Hex(0u - bits), L"+0X" + Hex(bits)}) {
+    for (const std::wstring& form :
+         {std::to_wstring(value), L" \t" + std::to_wstring(value), L"$" + Hex(bits),
+          L"0x" + Hex(bits), L"-$" + Hex(0u - bits), L"+0X" + Hex(bits)}) {
       fuzz::Check(ParseIniInteger(form, other) == value, "an int does not read back as itself");
     }
   }

@@ -51,9 +51,9 @@ std::wstring Written(const std::vector<ManifestEntry>& entries) {
   std::wstring text = L"{\"file2Update\":{";
   for (const ManifestEntry& e : entries) {
     if (text.back() != L'{') text += L',';
-    text += Quoted(e.name) + L":{\"link\":" + Quoted(e.link) + L",\"checkType\":" + Quoted(e.checkType) +
-            L",\"fileSize\":" + std::to_wstring(e.fileSize) + L",\"md5\":" + Quoted(e.md5) +
-            L",\"path\":" + Quoted(e.path) + L"}";
+    text += Quoted(e.name) + L":{\"link\":" + Quoted(e.link) + L",\"checkType\":" +
+            Quoted(e.checkType) + L",\"fileSize\":" + std::to_wstring(e.fileSize) + L",\"md5\":" +
+            Quoted(e.md5) + L",\"path\":" + Quoted(e.path) + L"}";
   }
   return text + L"}}";
 }
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::wstring text = fuzz::WideFromBytes(data, size);
   const ManifestParse parse = update::ParseManifest(text);
 
-  fuzz::Check((parse.fault == ManifestFault::kEmptyText) == text.empty(), "only empty text is empty");
+  fuzz::Check((parse.fault == ManifestFault::kEmptyText) == text.empty(),
+              "only empty text is empty");
   fuzz::Check(parse.ok() == parse.message.empty() || parse.fault == ManifestFault::kEmptyText,
               "a fault has a message, a success none");
   fuzz::Check(parse.ok() || parse.fault == ManifestFault::kReadFailed || parse.entries.empty(),
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   written.fileSize = static_cast<std::int64_t>(text.size()) - 7;
   const std::vector<ManifestEntry> both = {written, written};  // duplicate names stay
   const ManifestParse read = update::ParseManifest(Written(both));
-  fuzz::Check(read.ok() && SameEntries(read.entries, both), "a written manifest does not read back");
+  fuzz::Check(read.ok() && SameEntries(read.entries, both),
+              "a written manifest does not read back");
   return 0;
 }

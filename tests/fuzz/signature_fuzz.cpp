@@ -13,7 +13,8 @@
 namespace {
 
 std::string Base64(std::string_view bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
   for (size_t i = 0; i < bytes.size(); i += 3) {
     uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
@@ -33,14 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   if (auto signature = update::SignatureFromDer(input)) {
-    fuzz::Check(testfiles::DerSignature(signature->data()) == input, "an accepted signature is its own strict DER");
+    fuzz::Check(testfiles::DerSignature(signature->data()) == input,
+                "an accepted signature is its own strict DER");
   }
 
   if (auto point = update::PublicKeyFromText(input)) {
-    static const char kPrefix[] = "\x30\x59\x30\x13\x06\x07\x2a\x86\x48\xce\x3d\x02\x01\x06\x08\x2a\x86\x48\xce"
-                                  "\x3d\x03\x01\x07\x03\x42\x00\x04";
+    static const char kPrefix[] =
+        "\x30\x59\x30\x13\x06\x07\x2a\x86\x48\xce\x3d\x02\x01\x06\x08\x2a\x86\x48\xce"
+        "\x3d\x03\x01\x07\x03\x42\x00\x04";
     const std::string prefix(kPrefix, sizeof kPrefix - 1);  // it holds a zero byte
-    const std::string der = prefix + std::string(reinterpret_cast<const char*>(point->data()), point->size());
+    const std::string der =
+        prefix + std::string(reinterpret_cast<const char*>(point->data()), point->size());
     fuzz::Check(Base64(der) == input, "an accepted key is its own padded base64");
   }
   return 0;

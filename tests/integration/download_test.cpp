@@ -51,7 +51,8 @@ class Download : public ::testing::Test {
   std::set<std::wstring> Listing(const std::wstring& folder = L"") const {
     std::set<std::wstring> names;
     WIN32_FIND_DATAW found;
-    win::FindHandle find(::FindFirstFileW(((folder.empty() ? dir_ : folder) + L"\\*").c_str(), &found));
+    win::FindHandle find(
+        ::FindFirstFileW(((folder.empty() ? dir_ : folder) + L"\\*").c_str(), &found));
     if (!find) return names;
     do
       if (found.cFileName != std::wstring(L".") && found.cFileName != std::wstring(L".."))
@@ -102,14 +103,35 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
     bool prefixOnly;
     net::DownloadTimeouts timeouts;
   } cases[] = {
-      {NginxUrl(L"/dl/missing.bin"), L"Lỗi tải file: HTTP/1.1 404 Not Found\nURL: " + NginxUrl(L"/dl/missing.bin"), false, {}},
-      {FaultUrl(L"/head204/x"), L"Lỗi tải file: HTTP 204\nURL: " + FaultUrl(L"/head204/x"), false, {}},
-      {FaultUrl(L"/redirect"), L"Lỗi tải file: HTTP/1.1 302 Found\nURL: " + FaultUrl(L"/redirect"), false, {}},
-      {FaultUrl(L"/nolength/100"), L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + FaultUrl(L"/nolength/100"), false, {}},
-      {FaultUrl(L"/empty"), L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + FaultUrl(L"/empty"), false, {}},
-      {FaultUrl(L"/long/100/200"), L"Lỗi: Kích thước file tải về không đúng\nMong đợi: 100 bytes\nThực tế: 200 bytes", false, {}},
+      {NginxUrl(L"/dl/missing.bin"),
+       L"Lỗi tải file: HTTP/1.1 404 Not Found\nURL: " + NginxUrl(L"/dl/missing.bin"),
+       false,
+       {}},
+      {FaultUrl(L"/head204/x"),
+       L"Lỗi tải file: HTTP 204\nURL: " + FaultUrl(L"/head204/x"),
+       false,
+       {}},
+      {FaultUrl(L"/redirect"),
+       L"Lỗi tải file: HTTP/1.1 302 Found\nURL: " + FaultUrl(L"/redirect"),
+       false,
+       {}},
+      {FaultUrl(L"/nolength/100"),
+       L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + FaultUrl(L"/nolength/100"),
+       false,
+       {}},
+      {FaultUrl(L"/empty"),
+       L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + FaultUrl(L"/empty"),
+       false,
+       {}},
+      {FaultUrl(L"/long/100/200"),
+       L"Lỗi: Kích thước file tải về không đúng\nMong đợi: 100 bytes\nThực tế: 200 bytes",
+       false,
+       {}},
       // Above 2 GiB the sizes stay exact (announced by the server, not sent).
-      {FaultUrl(L"/announce/3000000000"), L"Lỗi: Kích thước file tải về không đúng\nMong đợi: 3000000000 bytes\nThực tế: 16 bytes", false, {}},
+      {FaultUrl(L"/announce/3000000000"),
+       L"Lỗi: Kích thước file tải về không đúng\nMong đợi: 3000000000 bytes\nThực tế: 16 bytes",
+       false,
+       {}},
       {FaultUrl(L"/short/1000/500"), L"Lỗi tải file: ", true, {}},
       {FaultUrl(L"/drop/100000"), L"Lỗi tải file: ", true, {}},
       {FaultUrl(L"/stallbody/1000/3"), L"Lỗi tải file: ", true, {5000, 1000}},
@@ -191,7 +213,8 @@ TEST_F(Download, ARefusedDownloadReplacesNothing) {
     looked = ReadFile(temporary);
     return false;
   };
-  EXPECT_FALSE(net::StartDownload(path, NginxUrl(L"/dl/refused.bin"), 0, progress_, display_, refuse));
+  EXPECT_FALSE(
+      net::StartDownload(path, NginxUrl(L"/dl/refused.bin"), 0, progress_, display_, refuse));
   EXPECT_EQ(looked, "new bytes");  // complete, before anything was replaced
   EXPECT_TRUE(display_.messages.empty());
   EXPECT_EQ(ReadFile(path), "old bytes");

@@ -15,8 +15,8 @@
 #include "net/http_client.h"
 #include "servers.h"
 #include "ui/synchronize.h"
-#include "window_waits.h"
 #include "win/strings.h"
+#include "window_waits.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ TEST(FetchBytes, ByDefaultTheMessageIsABoxOnTheUiThread) {
   }
   worker.join();
   EXPECT_EQ(shared->result, std::nullopt);
-  EXPECT_EQ(shared->boxText, L"Lỗi khi kết nối: Unsupported URL scheme: https. Hãy báo cho admin để xử lý nhé (1).");
+  EXPECT_EQ(shared->boxText,
+            L"Lỗi khi kết nối: Unsupported URL scheme: https. Hãy báo cho admin để xử lý nhé (1).");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ using itest::Pattern;
 std::string Utf8(const std::wstring& text) { return win::WideToUtf8(text); }
 
 // Runs one request; returns the error text it threw ("" when none).
-std::wstring ErrorOf(net::HttpClient& client, const std::wstring& url, bool get, net::StringSink* sink = nullptr) {
+std::wstring ErrorOf(net::HttpClient& client, const std::wstring& url, bool get,
+                     net::StringSink* sink = nullptr) {
   net::StringSink unused;
   try {
     if (get)
@@ -34,10 +35,13 @@ std::wstring ErrorOf(net::HttpClient& client, const std::wstring& url, bool get,
   }
   return L"";
 }
-std::wstring GetError(net::HttpClient& client, const std::wstring& url, net::StringSink* sink = nullptr) {
+std::wstring GetError(net::HttpClient& client, const std::wstring& url,
+                      net::StringSink* sink = nullptr) {
   return ErrorOf(client, url, true, sink);
 }
-std::wstring HeadError(net::HttpClient& client, const std::wstring& url) { return ErrorOf(client, url, false); }
+std::wstring HeadError(net::HttpClient& client, const std::wstring& url) {
+  return ErrorOf(client, url, false);
+}
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -130,12 +134,13 @@ TEST_F(HttpClientTest, ASilentServerHitsTheReadTimeout) {
     const wchar_t* path;
     size_t bytesBeforeStall;
   } cases[] = {
-      {L"/stall/10", 0},           // no answer at all
+      {L"/stall/10", 0},              // no answer at all
       {L"/stallbody/2000/10", 1000},  // half a body, then silence
   };
   for (const Case& c : cases) {
     net::StringSink sink;
-    EXPECT_EQ(GetError(*client_, FaultUrl(c.path), &sink), win::SystemErrorText(WSAETIMEDOUT)) << Utf8(c.path);
+    EXPECT_EQ(GetError(*client_, FaultUrl(c.path), &sink), win::SystemErrorText(WSAETIMEDOUT))
+        << Utf8(c.path);
     EXPECT_EQ(sink.bytes, Pattern(0, c.bytesBeforeStall)) << Utf8(c.path);
   }
 }
@@ -155,7 +160,7 @@ TEST_F(HttpClientTest, BodiesOfEveryFramingArriveWhole) {
       {FaultUrl(L"/chunked/100000"), 100000, -1},
       {FaultUrl(L"/nolength/100000"), 100000, -1},
       {FaultUrl(L"/identity/100000"), 100000, -1},
-      {FaultUrl(L"/long/100/300"), 300, 300},             // more than HEAD announced
+      {FaultUrl(L"/long/100/300"), 300, 300},  // more than HEAD announced
       {FaultUrl(L"/announce/3000000000"), 16, 16},
       {FaultUrl(L"/head204/x"), 0, -1},
   };
@@ -165,14 +170,16 @@ TEST_F(HttpClientTest, BodiesOfEveryFramingArriveWhole) {
     client_->OnWork([&](std::int64_t soFar) { reports.push_back(soFar); });
     EXPECT_EQ(GetError(*client_, c.url, &sink), L"") << Utf8(c.url);
     EXPECT_EQ(client_->ContentLength(), c.contentLength) << Utf8(c.url);
-    EXPECT_TRUE(sink.bytes == Pattern(0, c.size)) << Utf8(c.url) << ": " << sink.bytes.size() << " bytes";
+    EXPECT_TRUE(sink.bytes == Pattern(0, c.size))
+        << Utf8(c.url) << ": " << sink.bytes.size() << " bytes";
     // One report per received piece, each with the running count.
     if (c.size == 0) {
       EXPECT_TRUE(reports.empty()) << Utf8(c.url);
     } else {
       ASSERT_FALSE(reports.empty()) << Utf8(c.url);
       EXPECT_EQ(reports.back(), static_cast<std::int64_t>(c.size)) << Utf8(c.url);
-      for (size_t i = 1; i < reports.size(); ++i) EXPECT_LT(reports[i - 1], reports[i]) << Utf8(c.url);
+      for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_LT(reports[i - 1], reports[i]) << Utf8(c.url);
     }
   }
 }
@@ -203,7 +210,8 @@ TEST_F(HttpClientTest, HeadReportsTheAnnouncedLengthAndReadsNoBody) {
 }
 
 TEST_F(HttpClientTest, ABodyCutShortIsAnError) {
-  const std::wstring kClosedEarly = L"The connection was closed before the whole response body arrived";
+  const std::wstring kClosedEarly =
+      L"The connection was closed before the whole response body arrived";
   net::StringSink sink;
   EXPECT_EQ(GetError(*client_, FaultUrl(L"/short/1000/400"), &sink), kClosedEarly);
   EXPECT_EQ(sink.bytes, Pattern(0, 400));

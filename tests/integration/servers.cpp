@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ void PutWwwFile(const std::string& relative, const std::string& bytes) {
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(file) << "cannot create " << win::WideToUtf8(path);
   DWORD written = 0;
-  ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  ASSERT_TRUE(
+      ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
   ASSERT_EQ(written, bytes.size());
 }
 
@@ -69,7 +71,8 @@ void RemoveWwwFile(const std::string& relative) { ::DeleteFileW(WwwPath(relative
 
 std::string Pattern(std::int64_t offset, size_t n) {
   std::string out(n, '\0');
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>((offset + static_cast<std::int64_t>(i)) % 251);
+  for (size_t i = 0; i < n; ++i)
+    out[i] = static_cast<char>((offset + static_cast<std::int64_t>(i)) % 251);
   return out;
 }
 

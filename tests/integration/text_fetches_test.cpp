@@ -59,7 +59,8 @@ struct Fetcher {
 std::vector<Fetcher> Fetchers() {
   return {
       {"FetchBytes", FetchTextOf,
-       L"Lỗi khi kết nối: HTTP/1.1 500 Internal Server Error. Hãy báo cho admin để xử lý nhé (1).", L"t"},
+       L"Lỗi khi kết nối: HTTP/1.1 500 Internal Server Error. Hãy báo cho admin để xử lý nhé (1).",
+       L"t"},
       {"FetchManifest", FetchManifestOf,
        L"Lỗi tải file JSON sau 30 lần thử: HTTP/1.1 500 Internal Server Error", L"m"},
   };
@@ -100,14 +101,16 @@ TEST(TextFetches, BodiesBecomeTextThroughTheAnsiCodePage) {
     std::wstring text;
   } cases[] = {
       {FaultUrl(L"/empty"), L""},
-      {FaultUrl(L"/zero"), L"0"},  // what the self-update also reads as a failed fetch, as its callers must accept
+      {FaultUrl(L"/zero"),
+       L"0"},  // what the self-update also reads as a failed fetch, as its callers must accept
       {FaultUrl(L"/bytes/high"), L"V\u00C3\u00A0o"},
       {itest::NginxUrl(L"/itest/md5.txt"), L"0123456789abcdef0123456789abcdef"},
   };
   for (const Fetcher& f : Fetchers()) {
     for (const Case& c : cases) {
       Outcome out = f.fetch(c.url);
-      EXPECT_EQ(out.text, std::optional<std::wstring>(c.text)) << f.name << " " << win::WideToUtf8(c.url);
+      EXPECT_EQ(out.text, std::optional<std::wstring>(c.text))
+          << f.name << " " << win::WideToUtf8(c.url);
       EXPECT_TRUE(out.shown.empty()) << f.name;
     }
   }

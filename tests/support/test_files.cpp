@@ -30,7 +30,8 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   return file &&
-         ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
          written == bytes.size();
 }
 
@@ -41,7 +42,8 @@ std::string ReadBytes(const std::wstring& path) {
   std::string bytes;
   char chunk[65536];
   DWORD n = 0;
-  while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n) bytes.append(chunk, n);
+  while (file && ::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr) && n)
+    bytes.append(chunk, n);
   return bytes;
 }
 

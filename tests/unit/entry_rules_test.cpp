@@ -28,7 +28,8 @@ TEST(EntryRules, ArgumentsFollowTheProgramName) {
       {L"\"C:\\--restart-delay\\x.exe\"", L""},  // the program's own path never counts
       {L"", L""},
   };
-  for (const Case& c : cases) EXPECT_EQ(app::ArgumentsOf(c.commandLine), c.arguments) << c.commandLine;
+  for (const Case& c : cases)
+    EXPECT_EQ(app::ArgumentsOf(c.commandLine), c.arguments) << c.commandLine;
 }
 
 TEST(EntryRules, LauncherNameInAnyLetterCase) {
@@ -54,13 +55,25 @@ TEST(IniInteger, NumbersAsTheReaderTakesThem) {
     const wchar_t* text;
     int expected;
   } cases[] = {
-      {L"42", 42},        {L"-7", -7},     {L"+5", 5},          {L"  12", 12},
-      {L"$1F", 31},       {L"0x10", 16},   {L"2147483647", 2147483647},
-      {L"-2147483648", -2147483647 - 1},   {L"2147483648", 99}, {L"", 99},
-      {L"12a", 99},       {L"1.5", 99},    {L"abc", 99},        {L"-", 99},
-      {L"$FFFFFFFF", -1}, {L"0x", 99},
+      {L"42", 42},
+      {L"-7", -7},
+      {L"+5", 5},
+      {L"  12", 12},
+      {L"$1F", 31},
+      {L"0x10", 16},
+      {L"2147483647", 2147483647},
+      {L"-2147483648", -2147483647 - 1},
+      {L"2147483648", 99},
+      {L"", 99},
+      {L"12a", 99},
+      {L"1.5", 99},
+      {L"abc", 99},
+      {L"-", 99},
+      {L"$FFFFFFFF", -1},
+      {L"0x", 99},
   };
-  for (const Case& c : cases) EXPECT_EQ(settings::ParseIniInteger(c.text, 99), c.expected) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(settings::ParseIniInteger(c.text, 99), c.expected) << c.text;
 }
 
 TEST(LinkRules, OnlyWebAddressesOpen) {
@@ -82,6 +95,7 @@ TEST(GameLaunch, CompatibilityNameHasOneSeparator) {
 TEST(DesktopShortcut, OnlyBareFileNames) {
   for (const wchar_t* name : {L"Update Velmira.lnk", L"Cập nhật.lnk", L".lnk", L"a..b.lnk"})
     EXPECT_TRUE(settings::IsBareFileName(name)) << name;
-  for (const wchar_t* name : {L"..", L".", L"..\\x.lnk", L"a/b.lnk", L"C:x.lnk", L"\\\\host\\x.lnk"})
+  for (const wchar_t* name :
+       {L"..", L".", L"..\\x.lnk", L"a/b.lnk", L"C:x.lnk", L"\\\\host\\x.lnk"})
     EXPECT_FALSE(settings::IsBareFileName(name)) << name;
 }

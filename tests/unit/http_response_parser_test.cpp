@@ -28,8 +28,8 @@ struct Outcome {
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
   return out << "state " << static_cast<int>(o.state) << ", status " << o.status << ", length "
-             << o.contentLength << ", body \"" << o.body << "\", error \"" << o.error << "\", leftover "
-             << o.leftover;
+             << o.contentLength << ", body \"" << o.body << "\", error \"" << o.error
+             << "\", leftover " << o.leftover;
 }
 
 // Feeds `wire` in pieces of `pieceSize` bytes (0: all at once), each in its
@@ -85,30 +85,33 @@ struct GoodCase {
 };
 
 const GoodCase kGood[] = {
-    {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, false, 200, 5, "hello", 0},
-    {"length then extra bytes", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false, false, 200,
-     5, "hello", 5},
+    {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, false, 200, 5, "hello",
+     0},
+    {"length then extra bytes", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false,
+     false, 200, 5, "hello", 5},
     {"empty", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, false, 200, 0, "", 0},
     {"names in any case, equal duplicates",
      "HTTP/1.1 200 OK\r\ncontent-LENGTH: 3\r\nContent-Length:3\r\nContent-Length: 3 , 3\r\n\r\nabc",
      false, false, 200, 3, "abc", 0},
-    {"head with a big length", "HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n", true, false, 200,
-     3000000000, "", 0},
+    {"head with a big length", "HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n", true, false,
+     200, 3000000000, "", 0},
     {"head without length", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", true, false, 200, -1, "", 0},
     {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", false, false, 204, -1, "", 0},
-    {"304 has no body whatever its length", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n",
-     false, false, 304, 10, "", 0},
+    {"304 has no body whatever its length",
+     "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", false, false, 304, 10, "", 0},
     {"interim 100 then the answer",
      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: x\r\n\r\n"
      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
      false, false, 200, 2, "ok", 0},
     {"chunked with extensions and trailers",
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-     "5;name=value\r\nhello\r\n6 ; x=\"y\"\r\n world\r\nA\r\n0123456789\r\n0\r\nExpires: never\r\nX-Sum: 1\r\n\r\n",
+     "5;name=value\r\nhello\r\n6 ; x=\"y\"\r\n world\r\nA\r\n0123456789\r\n0\r\nExpires: "
+     "never\r\nX-Sum: 1\r\n\r\n",
      false, false, 200, -1, "hello world0123456789", 0},
     {"chunked overrides a length",
-     "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", false,
-     false, 200, -1, "ab", 0},
+     "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: "
+     "Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n",
+     false, false, 200, -1, "ab", 0},
     {"until close", "HTTP/1.0 200 OK\r\n\r\nabc\r\ndef", false, true, 200, -1, "abc\r\ndef", 0},
     {"until close, nothing", "HTTP/1.1 200 OK\r\n\r\n", false, true, 200, -1, "", 0},
     {"identity alone: until close, whatever the length",
@@ -118,11 +121,12 @@ const GoodCase kGood[] = {
      "HTTP/1.1 200 OK\r\nX-Long: one\r\n two\r\n\tthree\r\nContent-Length:\r\n  2\r\n\r\nok", false,
      false, 200, 2, "ok", 0},
     {"bare line feeds", "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi", false, false, 200, 2, "hi", 0},
-    {"status without reason", "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx", false, false, 200, 1, "x", 0},
-    {"error status with body", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", false, false, 404,
-     4, "nope", 0},
-    {"binary body", std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n\0\r\n\xff", 42), false, false,
-     200, 4, std::string("\0\r\n\xff", 4), 0},
+    {"status without reason", "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx", false, false, 200, 1,
+     "x", 0},
+    {"error status with body", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", false,
+     false, 404, 4, "nope", 0},
+    {"binary body", std::string("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n\0\r\n\xff", 42),
+     false, false, 200, 4, std::string("\0\r\n\xff", 4), 0},
 };
 
 TEST(HttpResponseParser, ReadsWellFormedResponses) {
@@ -228,13 +232,16 @@ const BadCase kBad[] = {
     {kChunked + "5\r\nhello\r\r\n0\r\n\r\n", false, kNoChunkEnd},
     {kChunked + "5\r\nhello0\r\n\r\n", false, kNoChunkEnd},
     {kChunked + "0\r\nnot a trailer\r\n\r\n", false, "A trailer line of the response is malformed"},
-    {kChunked + "5;" + std::string(70000, 'e') + "\r\n", false, "A chunk size line of the response is too long"},
-    {kOk + "X: " + std::string(70000, 'v') + "\r\n\r\n", false, "The response headers are too large"},
+    {kChunked + "5;" + std::string(70000, 'e') + "\r\n", false,
+     "A chunk size line of the response is too long"},
+    {kOk + "X: " + std::string(70000, 'v') + "\r\n\r\n", false,
+     "The response headers are too large"},
     {kOk + "Content-Length: 10\r\n\r\nhello", true, kShortBody},
     {kChunked + "5\r\nhello\r\n", true, kShortBody},
     {kChunked + "5\r\nhel", true, kShortBody},
     {kChunked + "5\r\nhello\r\n0\r\n", true, kShortBody},
-    {"HTTP/1.1 200 OK\r\nContent-Len", true, "The connection was closed before the response headers were complete"},
+    {"HTTP/1.1 200 OK\r\nContent-Len", true,
+     "The connection was closed before the response headers were complete"},
     {"", true, "The connection was closed without a response"},
 };
 
@@ -256,7 +263,8 @@ TEST(HttpResponseParser, AnySplitOfTheInputGivesTheSameOutcome) {
   auto check = [](const std::string& wire, bool headRequest, bool close) {
     Outcome whole = Parse(wire, headRequest, 0, close);
     for (size_t piece : {1, 2, 3, 7, 64})
-      EXPECT_EQ(Parse(wire, headRequest, piece, close), whole) << wire.substr(0, 80) << " in pieces of " << piece;
+      EXPECT_EQ(Parse(wire, headRequest, piece, close), whole)
+          << wire.substr(0, 80) << " in pieces of " << piece;
   };
   for (const GoodCase& c : kGood) check(c.wire, c.headRequest, c.close);
   for (const BadCase& c : kBad) check(c.wire, false, c.close);

@@ -104,14 +104,14 @@ TEST_F(LocalFiles, NeedsUpdateRules) {
       {L"missing.bin", L"none", L"", 0, false, true},
       {L"a.bin", L"md5", good, 0, false, false},
       {L"a.bin", L"md5", bad, 3, false, true},
-      {L"a.bin", L"md5", L"", 3, false, true},   // empty digest: always fetched
+      {L"a.bin", L"md5", L"", 3, false, true},  // empty digest: always fetched
       {L"a.bin", L"md5", L"", 3, true, true},
       {L"a.bin", L"fileSize", L"", 3, false, false},
       {L"a.bin", L"fileSize", L"", 4, false, true},
       {L"a.bin", L"fileSize", bad, 3, false, false},  // size decides at start-up
       {L"a.bin", L"fileSize", bad, 3, true, true},    // the digest decides on re-update
       {L"a.bin", L"fileSize", good, 4, true, false},
-      {L"a.bin", L"MD5", bad, 0, false, false},   // unknown check types keep the file
+      {L"a.bin", L"MD5", bad, 0, false, false},  // unknown check types keep the file
       {L"a.bin", L"", bad, 0, false, false},
       {L"a.bin", L"", bad, 0, true, true},
       {L"downloadconfig.json", L"md5", bad, 0, true, false},  // never through the list
@@ -130,7 +130,8 @@ TEST_F(LocalFiles, NeedsUpdateRules) {
     e.md5 = c.md5;
     e.fileSize = c.size;
     EXPECT_EQ(net::NeedsUpdate(e, base_, c.preferMd5), c.expected)
-        << testing::PrintToString(c.name) << " " << c.checkType << " " << c.size << " " << c.preferMd5;
+        << testing::PrintToString(c.name) << " " << c.checkType << " " << c.size << " "
+        << c.preferMd5;
   }
 }
 

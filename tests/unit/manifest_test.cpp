@@ -22,7 +22,9 @@ constexpr wchar_t kInvalid[] = L"Lỗi: Nội dung JSON không hợp lệ!";
 constexpr wchar_t kNoSection[] = L"Lỗi: Không tìm thấy section 'file2Update' trong JSON!";
 
 // A manifest with one file "f" whose object holds `fields`.
-std::wstring OneFile(const std::wstring& fields) { return L"{\"file2Update\":{\"f\":{" + fields + L"}}}"; }
+std::wstring OneFile(const std::wstring& fields) {
+  return L"{\"file2Update\":{\"f\":{" + fields + L"}}}";
+}
 
 std::string Narrow(const std::wstring& text) { return win::WideToUtf8(text); }
 
@@ -63,9 +65,10 @@ TEST(ParseManifest, RejectsWithTheRightMessage) {
 }
 
 TEST(ParseManifest, AcceptsObjectsWithoutFiles) {
-  for (const wchar_t* text : {L"{\"file2Update\":{}}", L"\uFEFF{\"file2Update\":{}}",
-                              L"{\"file2Update\":{\"a\":1,\"b\":\"x\",\"c\":[],\"d\":null},\"other\":[]}",
-                              L"{\"file2Update\":{},\"file2Update\":[]}"}) {
+  for (const wchar_t* text :
+       {L"{\"file2Update\":{}}", L"\uFEFF{\"file2Update\":{}}",
+        L"{\"file2Update\":{\"a\":1,\"b\":\"x\",\"c\":[],\"d\":null},\"other\":[]}",
+        L"{\"file2Update\":{},\"file2Update\":[]}"}) {
     update::ManifestParse parse = ParseManifest(text);
     EXPECT_TRUE(parse.ok()) << Narrow(text);
     EXPECT_EQ(parse.message, L"") << Narrow(text);
@@ -143,7 +146,8 @@ TEST(ParseManifest, EveryValueIsReadThroughItsText) {
 }
 
 TEST(ParseManifest, KeepsOrderAndDuplicateFilesSkipsNonObjectsAndMatchesKeysExactly) {
-  const std::wstring text = LR"({"file2Update": {
+  const std::wstring text =
+      LR"({"file2Update": {
       "b.txt": {"link": "http://h/1/", "link": "http://h/2/", "Link": "x", "MD5": "y",
                 "md5": "ABCDEF", "CheckType": "md5", "FileSize": 9, "PATH": "/z/"},
       "s": "a string", "n": 5, "a": [], "z": null, "t": true,
@@ -188,12 +192,14 @@ TEST(ParseManifest, SurvivesDeepNesting) {
   ASSERT_TRUE(parse.ok());
   ASSERT_EQ(parse.entries.size(), 1u);
   EXPECT_EQ(parse.entries[0].link, L"");
-  EXPECT_EQ(ParseManifest(OneFile(L"\"link\":" + std::wstring(depth, L'{'))).fault, ManifestFault::kInvalidJson);
+  EXPECT_EQ(ParseManifest(OneFile(L"\"link\":" + std::wstring(depth, L'{'))).fault,
+            ManifestFault::kInvalidJson);
 }
 
 // Written by tools/make_manifest.py for a sample folder (--check-type-filesize
 // '*.pak' --exclude 'logs/*'); files of the same name in two folders included.
-constexpr wchar_t kToolOutput[] = LR"({
+constexpr wchar_t kToolOutput[] =
+    LR"({
   "file2Update": {
     "Game.exe": {
       "link": "http://127.0.0.1:18080/KeVindoran/autoupdateKEVD/",
@@ -261,7 +267,8 @@ TEST(ParseManifest, ReadsWhatThePublishersToolWrites) {
     EXPECT_EQ(e.md5.size(), 32u) << i;
   }
   // The field older manifests lack reads as empty.
-  EXPECT_EQ(parse.entries[0].sha256, L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(parse.entries[0].sha256,
+            L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(parse.entries[1].sha256, L"");
 }
 
@@ -293,8 +300,8 @@ TEST(ParseManifest, HostileNamesArriveWholeForThePathRule) {
       {L"Nh\\u1EA1c n\\u1EC1n.ogg", L"/\\u00E2m thanh/", L"Nhạc nền.ogg", L"/âm thanh/", false},
   };
   for (const Case& c : cases) {
-    const std::wstring text = std::wstring(L"{\"file2Update\":{\"") + c.jsonName + L"\":{\"path\":\"" +
-                              c.jsonPath + L"\"}}}";
+    const std::wstring text = std::wstring(L"{\"file2Update\":{\"") + c.jsonName +
+                              L"\":{\"path\":\"" + c.jsonPath + L"\"}}}";
     update::ManifestParse parse = ParseManifest(text);
     ASSERT_TRUE(parse.ok()) << Narrow(text);
     ASSERT_EQ(parse.entries.size(), 1u) << Narrow(text);
@@ -313,7 +320,8 @@ TEST(ShownName, ControlCharactersShowAsTheirEscapes) {
       {L"Nhạc nền.ogg", L"Nhạc nền.ogg"},
       {L"", L""},
   };
-  for (const auto& [name, shown] : cases) EXPECT_EQ(update::ShownName(name), shown) << Narrow(shown);
+  for (const auto& [name, shown] : cases)
+    EXPECT_EQ(update::ShownName(name), shown) << Narrow(shown);
 }
 
 TEST(FetchManifest, GivesUpAfterEveryAttemptWithOneMessage) {

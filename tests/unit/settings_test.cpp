@@ -34,7 +34,8 @@ class SettingsFileTest : public ::testing::Test {
 
 TEST_F(SettingsFileTest, ChecksTellMissingAndDamagedFiles) {
   EXPECT_EQ(settings::CheckSettingsFile(path_), settings::SettingsFileState::kMissing);
-  for (const char* noSection : {"", "; only a comment\r\n# another\r\n", "Version=3\r\nServer=x\r\n"}) {
+  for (const char* noSection :
+       {"", "; only a comment\r\n# another\r\n", "Version=3\r\nServer=x\r\n"}) {
     Write(noSection);
     EXPECT_EQ(settings::CheckSettingsFile(path_), settings::SettingsFileState::kNoSection)
         << noSection;
@@ -44,9 +45,10 @@ TEST_F(SettingsFileTest, ChecksTellMissingAndDamagedFiles) {
 }
 
 TEST_F(SettingsFileTest, StartupReadsEveryKeyCaseInsensitively) {
-  Write("[autoUPDATE]\r\nversion=1234\r\nSERVER=http://h/x/\r\nVersionFile=v.xml\r\n"
-        "JsonFile=list.json\r\nIndexLink=https://a/\r\nForumLink=https://b/\r\n"
-        "RegisterLink=https://c/\r\nGameFile=Other.exe\r\n");
+  Write(
+      "[autoUPDATE]\r\nversion=1234\r\nSERVER=http://h/x/\r\nVersionFile=v.xml\r\n"
+      "JsonFile=list.json\r\nIndexLink=https://a/\r\nForumLink=https://b/\r\n"
+      "RegisterLink=https://c/\r\nGameFile=Other.exe\r\n");
   settings::StartupSettings s = settings::ReadStartupSettings(path_);
   EXPECT_EQ(s.version, 1234);
   EXPECT_EQ(s.server, L"http://h/x/");
@@ -89,8 +91,9 @@ TEST_F(SettingsFileTest, VersionThatIsNotANumberGivesTheDefault) {
 
 TEST_F(SettingsFileTest, NamesAreReadAsUtf8FromTheRawBytes) {
   // A byte-order mark, comments and other capitals must not disturb SimpleIni.
-  Write("\xEF\xBB\xBF; comment\r\n[AUTOUPDATE]\r\n# another\r\nVersion=7\r\n"
-        "namegame=Game V\xC3\xA0o\r\nNameAutoupdate=C\xE1\xBA\xADp nh\xE1\xBA\xADt Velmira\r\n");
+  Write(
+      "\xEF\xBB\xBF; comment\r\n[AUTOUPDATE]\r\n# another\r\nVersion=7\r\n"
+      "namegame=Game V\xC3\xA0o\r\nNameAutoupdate=C\xE1\xBA\xADp nh\xE1\xBA\xADt Velmira\r\n");
   settings::FinishSettings s = settings::ReadFinishSettings(path_);
   EXPECT_EQ(s.nameGame, L"Game Vào");
   EXPECT_EQ(s.nameAutoupdate, L"Cập nhật Velmira");

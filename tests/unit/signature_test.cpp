@@ -17,14 +17,17 @@ namespace {
 // the key as `pkey -pubout -outform DER | base64 -w0`, the signature as
 // `dgst -sha256 -sign` of kMessage.
 const std::string kKeyText =
-    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAENgHBjP0YqPGT1+pbi7nhEC7frNA9DTizcBEUXEcaxlYjzEwbfv/xOloQw7viYi9jcQMJp/4awYnTd25zLYr9CA==";
+    "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAENgHBjP0YqPGT1+pbi7nhEC7frNA9DTizcBEUXEcaxlYjzEwbfv/"
+    "xOloQw7viYi9jcQMJp/4awYnTd25zLYr9CA==";
 const std::string kMessage = "Vindoran release";
 const char kSignatureHex[] =
-    "3046022100a8e4f635b225997fd1774d5adf8db7f6dfaf04fd0876898cd82cacbcc21e73c3022100ee1a11a6696f8c74a84fa7232eb2570be3ceb5d2fd9b497f87fe9bc504ba8150";
+    "3046022100a8e4f635b225997fd1774d5adf8db7f6dfaf04fd0876898cd82cacbcc21e73c3022100ee1a11a6696f8c"
+    "74a84fa7232eb2570be3ceb5d2fd9b497f87fe9bc504ba8150";
 
 std::string Bytes(const std::string& hex) {
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -55,9 +58,10 @@ TEST(Signatures, KeyTextMustBeOneP256KeyInPaddedBase64) {
       kKeyText + "\n",
       " " + kKeyText,
       kKeyText.substr(0, 120),
-      kKeyText.substr(0, 122) + "AA",                      // padding missing
-      kKeyText.substr(0, 120) + "CB==",                    // bits beyond the key's last byte
-      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAF" + kKeyText.substr(36),  // compressed-point marker changed
+      kKeyText.substr(0, 122) + "AA",    // padding missing
+      kKeyText.substr(0, 120) + "CB==",  // bits beyond the key's last byte
+      "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAF" +
+          kKeyText.substr(36),  // compressed-point marker changed
       "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQgDQgAE" + kKeyText.substr(36),  // another curve
       kKeyText.substr(0, 50) + "*" + kKeyText.substr(51),
   };
@@ -79,15 +83,15 @@ TEST(Signatures, OnlyStrictDerSignaturesAreRead) {
   const std::string cases[] = {
       "",
       "30",
-      good + "00",                                           // trailing byte
-      good.substr(0, good.size() - 1),                       // cut short
-      Bytes("308106020101020101"),                           // long-form length
-      Bytes("3006020181020101"),                             // negative r
-      Bytes("300702020001020101"),                           // r not minimal
-      Bytes("30070201010202ff01"),                           // s negative
+      good + "00",                                                    // trailing byte
+      good.substr(0, good.size() - 1),                                // cut short
+      Bytes("308106020101020101"),                                    // long-form length
+      Bytes("3006020181020101"),                                      // negative r
+      Bytes("300702020001020101"),                                    // r not minimal
+      Bytes("30070201010202ff01"),                                    // s negative
       Bytes("30260221") + std::string(33, '\x01') + Bytes("020101"),  // r of 33 bytes above 2^256
-      Bytes("3106020101020101"),                             // not a SEQUENCE
-      Bytes("3006040101020101"),                             // not INTEGERs
+      Bytes("3106020101020101"),                                      // not a SEQUENCE
+      Bytes("3006040101020101"),                                      // not INTEGERs
   };
   for (const std::string& der : cases) EXPECT_FALSE(update::SignatureFromDer(der)) << der.size();
 }
@@ -105,7 +109,8 @@ TEST(Signatures, ADownloadMatchesItsEntryByMd5AndSha256) {
   } cases[] = {
       {md5, L"", true},
       {md5, sha256, true},
-      {L"900150983CD24FB0D6963F7D28E17F72", L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", true},
+      {L"900150983CD24FB0D6963F7D28E17F72",
+       L"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", true},
       {L"", L"", false},  // a signed entry without its digest vouches for nothing
       {L"900150983cd24fb0d6963f7d28e17f73", L"", false},
       {md5, L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ae", false},
@@ -115,7 +120,8 @@ TEST(Signatures, ADownloadMatchesItsEntryByMd5AndSha256) {
     ManifestEntry entry;
     entry.md5 = c.md5;
     entry.sha256 = c.sha256;
-    EXPECT_EQ(update::MatchesEntry(entry, path), c.matches) << testing::PrintToString(c.md5 + L" " + c.sha256);
+    EXPECT_EQ(update::MatchesEntry(entry, path), c.matches)
+        << testing::PrintToString(c.md5 + L" " + c.sha256);
   }
   ManifestEntry entry;
   entry.md5 = md5;

@@ -91,7 +91,8 @@ struct Transfer {
   net::ProgressState state;
   int64_t clock = kSecond * 100;
   net::ProgressView Report(int64_t total, int64_t current, int64_t elapsedSeconds = 0) {
-    net::ProgressView view = net::NextProgress(state, total, current, clock, elapsedSeconds, kPointComma);
+    net::ProgressView view =
+        net::NextProgress(state, total, current, clock, elapsedSeconds, kPointComma);
     if (view.text) state.lastTextUpdate = clock;
     return view;
   }
@@ -205,7 +206,8 @@ TEST(TransferProgress, HandsOverTheBarOnChangeAndTheTextOnceASecond) {
   ASSERT_EQ(display.calls.size(), 1u);
   ASSERT_TRUE(display.calls[0].text);
   EXPECT_EQ(display.calls[0].text->rfind(L"Tốc độ: ", 0), 0u);
-  EXPECT_NE(display.calls[0].text->find(L" MB/s | 10.00/100.00 MB"), std::wstring::npos) << *display.calls[0].text;
+  EXPECT_NE(display.calls[0].text->find(L" MB/s | 10.00/100.00 MB"), std::wstring::npos)
+      << *display.calls[0].text;
   progress.Report(100 * kMB, 10 * kMB, display);
   EXPECT_EQ(display.calls.size(), 1u);  // nothing changed, nothing handed over
 
@@ -229,7 +231,8 @@ TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
       {L"a.pak", L"/data", L"C:\\g\\dataa.pak"},  // no separator is added
       {L"...a", L"/", L"C:\\g\\...a"},
       {L"data/a.pak", L"/", L"C:\\g\\data/a.pak"},
-      {L"a.pak", L"/data//maps/", L"C:\\g\\data\\\\maps\\a.pak"},  // Windows reads "\\" inside as "\"
+      {L"a.pak", L"/data//maps/",
+       L"C:\\g\\data\\\\maps\\a.pak"},  // Windows reads "\\" inside as "\"
       // Near the refused forms below, but names Windows keeps as they are.
       {L"console.txt", L"/", L"C:\\g\\console.txt"},
       {L"nul1.txt", L"/", L"C:\\g\\nul1.txt"},
@@ -260,44 +263,89 @@ TEST(EntryLocalPath, RefusesEveryUnsafeForm) {
     std::wstring path;
   } cases[] = {
       // Out of the base folder.
-      {L"a.pak", L"/../"},        {L"a.pak", L"/data/../../"}, {L"..", L"/"},
-      {L"../a.pak", L"/"},        {L"..\\a.pak", L"/"},         {L"a.pak", L"\\..\\"},
-      {L"a.pak", L"/.../"},       {L"a.pak", L"/. ./"},         {L"a.pak", L"C:/x/"},
-      {L"C:\\x.exe", L""},        {L"a.pak:stream", L"/"},       {L"a.pak", L"data/"},
-      {L"a.pak", L"../"},         {L"", L"/"},                  {L"", L"/data/"},
+      {L"a.pak", L"/../"},
+      {L"a.pak", L"/data/../../"},
+      {L"..", L"/"},
+      {L"../a.pak", L"/"},
+      {L"..\\a.pak", L"/"},
+      {L"a.pak", L"\\..\\"},
+      {L"a.pak", L"/.../"},
+      {L"a.pak", L"/. ./"},
+      {L"a.pak", L"C:/x/"},
+      {L"C:\\x.exe", L""},
+      {L"a.pak:stream", L"/"},
+      {L"a.pak", L"data/"},
+      {L"a.pak", L"../"},
+      {L"", L"/"},
+      {L"", L"/data/"},
       // Control characters, however the manifest wrote them: a NUL cuts the
       // path short at the first Win32 call.
-      {L"evil.dll\0"s, L"/"},     {L"evil.dll\0.txt"s, L""},     {L"downloadconfig.json\0"s, L"/"},
-      {L"a.pak", L"/data\0/"s},   {L"a\tb.pak", L"/"},            {L"a.pak\n", L"/"},
-      {L"a.pak", L"/d\r/"},       {L"a\x1F", L"/"},               {L"a\x7F.pak", L"/"},
-      {L"a\x85.pak", L"/"},       {L"a\x9F", L"/"},
+      {L"evil.dll\0"s, L"/"},
+      {L"evil.dll\0.txt"s, L""},
+      {L"downloadconfig.json\0"s, L"/"},
+      {L"a.pak", L"/data\0/"s},
+      {L"a\tb.pak", L"/"},
+      {L"a.pak\n", L"/"},
+      {L"a.pak", L"/d\r/"},
+      {L"a\x1F", L"/"},
+      {L"a\x7F.pak", L"/"},
+      {L"a\x85.pak", L"/"},
+      {L"a\x9F", L"/"},
       // Device names, in any case, with an extension, in any segment.
-      {L"NUL", L"/"},             {L"nul", L""},                {L"nul.txt", L"/"},
-      {L"Con", L"/"},             {L"aux", L"/"},               {L"AUX.dat", L"/data/"},
-      {L"prn.x", L"/"},           {L"com1.tar.gz", L"/"},       {L"COM9", L"/"},
-      {L"lpt1", L"/"},            {L"LpT9.log", L"/"},          {L"com\u00B9", L"/"},
-      {L"lpt\u00B3.txt", L"/"},   {L"conin$", L"/"},            {L"CONOUT$.txt", L"/"},
-      {L"nul .txt", L"/"},        {L"aux  .tar.gz", L"/"},      {L"nul..txt", L"/"},
-      {L"a.pak", L"/nul/"},       {L"a.pak", L"/data/Com1.x/"}, {L"l", L"/nu"},
+      {L"NUL", L"/"},
+      {L"nul", L""},
+      {L"nul.txt", L"/"},
+      {L"Con", L"/"},
+      {L"aux", L"/"},
+      {L"AUX.dat", L"/data/"},
+      {L"prn.x", L"/"},
+      {L"com1.tar.gz", L"/"},
+      {L"COM9", L"/"},
+      {L"lpt1", L"/"},
+      {L"LpT9.log", L"/"},
+      {L"com\u00B9", L"/"},
+      {L"lpt\u00B3.txt", L"/"},
+      {L"conin$", L"/"},
+      {L"CONOUT$.txt", L"/"},
+      {L"nul .txt", L"/"},
+      {L"aux  .tar.gz", L"/"},
+      {L"nul..txt", L"/"},
+      {L"a.pak", L"/nul/"},
+      {L"a.pak", L"/data/Com1.x/"},
+      {L"l", L"/nu"},
       // UNC and device-namespace forms (two separators first).
-      {L"x", L"\\\\host\\share\\"}, {L"\\\\host\\share\\x", L"/"},  {L"\\\\host\\share\\x", L""},
-      {L"x", L"//host/share/"},   {L"//host/share/x", L""},     {L"/x", L"/"},
-      {L"x", L"\\\\?\\UNC\\h\\s\\"},  {L"x", L"\\\\.\\pipe\\"},       {L"data/", L"/"},
+      {L"x", L"\\\\host\\share\\"},
+      {L"\\\\host\\share\\x", L"/"},
+      {L"\\\\host\\share\\x", L""},
+      {L"x", L"//host/share/"},
+      {L"//host/share/x", L""},
+      {L"/x", L"/"},
+      {L"x", L"\\\\?\\UNC\\h\\s\\"},
+      {L"x", L"\\\\.\\pipe\\"},
+      {L"data/", L"/"},
       {L"a.pak", L"//"},
       // Trailing dots and blanks, which Windows drops.
-      {L"player.cfg.", L"/"},     {L"player.cfg ", L"/"},       {L"a. ", L"/"},
-      {L".", L"/"},               {L"a.pak", L"/./"},           {L"a.pak", L"/data /"},
-      {L"x", L"/data /x/"},       {L"a.pak", L"/data./"},
+      {L"player.cfg.", L"/"},
+      {L"player.cfg ", L"/"},
+      {L"a. ", L"/"},
+      {L".", L"/"},
+      {L"a.pak", L"/./"},
+      {L"a.pak", L"/data /"},
+      {L"x", L"/data /x/"},
+      {L"a.pak", L"/data./"},
       // What ends the path of the name's URL: the server would send another file.
-      {L"a#1.pak", L"/"},         {L"a?1.pak", L"/data/"},       {L"a.pak#", L""},
-      {L"#", L"/"},               {L"?v=2", L"/"},
+      {L"a#1.pak", L"/"},
+      {L"a?1.pak", L"/data/"},
+      {L"a.pak#", L""},
+      {L"#", L"/"},
+      {L"?v=2", L"/"},
   };
   for (const Case& c : cases) {
     ManifestEntry e;
     e.name = c.name;
     e.path = c.path;
-    EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g"), L"") << testing::PrintToString(c.name) << " "
-                                                      << testing::PrintToString(c.path);
+    EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g"), L"")
+        << testing::PrintToString(c.name) << " " << testing::PrintToString(c.path);
     EXPECT_FALSE(net::NeedsUpdate(e, L"C:\\g", true)) << testing::PrintToString(c.name);
   }
 }

@@ -14,10 +14,8 @@ using ui::ConfigControlId;
 TEST(UserConfigRules, OnlyTheExactChoicesSelectARadioButton) {
   for (const wchar_t* code : {L"A", L"a ", L" a", L"", L"aa", L"e"})
     EXPECT_FALSE(ui::SizeRadioFor(code).has_value()) << code;
-  for (int fps : {30, 0, -60, 59, 145})
-    EXPECT_FALSE(ui::FpsRadioFor(fps).has_value()) << fps;
-  for (int full : {2, -1})
-    EXPECT_FALSE(ui::WindowRadioFor(full).has_value()) << full;
+  for (int fps : {30, 0, -60, 59, 145}) EXPECT_FALSE(ui::FpsRadioFor(fps).has_value()) << fps;
+  for (int full : {2, -1}) EXPECT_FALSE(ui::WindowRadioFor(full).has_value()) << full;
   for (int camera : {1, 2, -1}) EXPECT_FALSE(ui::PictureModeTicked(camera)) << camera;
   EXPECT_TRUE(ui::PictureModeTicked(0));
   // The click handlers take only their own group's buttons.
@@ -42,7 +40,8 @@ TEST(UserConfigRules, TheScreenshotFolderIsKeptOnlyWhenItIsADirectory) {
       {L" \t\r\n", L""},
       {L"", L""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ui::CheckedCapPath(c.shown, directories), c.kept) << c.shown;
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::CheckedCapPath(c.shown, directories), c.kept) << c.shown;
   // Blank text is never looked up on disk.
   EXPECT_EQ(asked.size(), 4u);
   EXPECT_EQ(ui::TrimControls(L"\x01\t x y \x1f"), L"x y");
