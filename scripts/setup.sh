@@ -13,6 +13,7 @@ packages=(
   googletest libsimpleini-dev rapidjson-dev
   fonts-dejavu-core fonts-liberation2 imagemagick
   clang libclang-rt-dev  # the native fuzz build: libFuzzer and the sanitizers
+  clang-format  # the one code format, checked by the test command
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

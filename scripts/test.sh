@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/format.sh --check
 scripts/build.sh test
 
 # One suite: its servers, its prefix, its tests. Runs in a subshell of its own.
