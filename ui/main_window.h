@@ -19,9 +19,11 @@
 #include "ui/static_text.h"
 #include "update/manifest_entry.h"
 #include "update/publisher.h"
+#include "update/run_display.h"
+#include "update/run_support.h"
 #include "win/handles.h"
 
-class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
+class TMainAutoUpdate : public ui::Form, public update::RunDisplay {
  public:
   using Handler = void (TMainAutoUpdate::*)();
 
@@ -69,27 +71,36 @@ class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
   void b_HomeLinkClick();
   void b_FaceBookClick();
 
-  // Worker side of a run: the self-update, then the game update run.
+  // Worker side of a run: the self-update, then the game update run (both
+  // in update/, shown on this window).
   void RunUpdate(bool forceMd5);
   // Replaces the launcher when the server publishes another digest and
   // restarts into it; true when the run goes on here. 0 skips it.
   bool UpdateSelf(int enabled);
-  // "Đã tải xong <file> mới..." under the bars (worker).
-  void ShowCompletionMessage(const std::wstring& fileName);
   // The game update run (worker). preferMd5: the re-update run.
   void DownloadFileFromJsonList(bool preferMd5);
-  // In signed mode, what a downloaded game file must be before it replaces
-  // anything: the file its signed entry describes. Nothing in unsigned mode.
-  net::AcceptDownload SignedEntryCheck(const ManifestEntry& entry) const;
 
   // Downloads one file to `path` (worker thread). mode 1: for the
   // self-update. True when the new file is in place; on every failure the
   // user has seen why and the old file is as it was.
   bool StartDownload(std::wstring path, const std::wstring& url, int mode,
                      const net::AcceptDownload& accept = nullptr);
-  // How a download shows itself on this window (from the worker).
+
+  // How a run shows itself on this window (called from the worker).
   void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) override;
   void ShowMessage(const std::wstring& text) override;
+  void ShowStatus(const std::wstring& text) override;
+  void ShowCheckStart(const std::wstring& text) override;
+  void ShowSelfDownloadStart(const std::wstring& text) override;
+  // "Đã tải xong <file> mới..." under the bars.
+  void ShowCompletionMessage(const std::wstring& fileName) override;
+  void ShowDownloadsStart(const std::wstring& counter) override;
+  void ShowFileDone(const std::wstring& counter, int i, int count, int failed) override;
+  void ShowUpToDate(int refused) override;
+  void ShowNotice(const std::wstring& text) override;
+  void ShowError(const std::wstring& text) override;
+  bool AskYesNo(const std::wstring& text) override;
+  void EndProcess() override;
 
   // Settings as read (keys named after the file's keys).
   std::wstring Server, VersionFile, JsonFile, IndexLink, ForumLink, RegisterLink, GameFile;
@@ -120,11 +131,8 @@ class TMainAutoUpdate : public ui::Form, public net::DownloadDisplay {
   ui::StaticText& label(ui::LabelId id);
   Handler UnlockedHandler(ui::PictureId id) const;
   void StartDrag();
-  // The closing displays of a run (UI thread).
-  void ShowFileDone(const std::wstring& counter, int i, int count, int failed);
-  // The closing display when nothing was downloaded; `refused` entries keep
-  // the run from reading as complete.
-  void ShowUpToDate(int refused);
+  // StartDownload, as the runs are given it.
+  update::DownloadFile Download();
 
   void OnLeftButtonDown(POINT p);
   void OnMouseMove(POINT p, WPARAM keys);

@@ -5,9 +5,6 @@
 #include <string>
 
 #include "app/names.h"
-#include "app/shutdown.h"
-#include "ui/dialogs.h"
-#include "ui/synchronize.h"
 #include "win/files.h"
 #include "win/processes.h"
 
@@ -17,12 +14,6 @@ namespace {
 constexpr wchar_t kTcpip6Parameters[] = L"SYSTEM\\CurrentControlSet\\Services\\Tcpip6\\Parameters";
 constexpr wchar_t kDisabledComponents[] = L"DisabledComponents";
 constexpr DWORD kAllDisabled = 0xFFFFFFFF;
-
-ui::DialogResult Ask(const std::wstring& text, ui::DialogKind kind, unsigned buttons) {
-  ui::DialogResult answer = ui::DialogResult::kCancel;
-  ui::Synchronize([&] { answer = ui::MessageDlg(text, kind, buttons); });
-  return answer;
-}
 
 }  // namespace
 
@@ -48,40 +39,37 @@ bool DisableIPv6() {
                           reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
 }
 
-void RestartUpdater() {
+void RestartUpdater(RunDisplay& display) {
   const std::wstring path = win::CurrentDirectory() + L"\\" + app::kLauncherName;
   if (!win::FileExists(path)) {
-    Ask(L"Không tìm thấy file AutoupdateVindoran.exe để khởi động lại!", ui::DialogKind::kError,
-        ui::kButtonOk);
+    display.ShowError(L"Không tìm thấy file AutoupdateVindoran.exe để khởi động lại!");
     return;
   }
   std::wstring commandLine = L"\"" + path + L"\" " + app::kRestartDelaySwitch;
   if (win::StartProcess({path, commandLine, win::CurrentDirectory()})) {
     ::Sleep(1000);
-    app::ShutdownApplication();
+    display.EndProcess();
   }
   const long code = static_cast<long>(::GetLastError());
-  Ask(L"Không thể khởi động lại ứng dụng.\nMã lỗi: " + std::to_wstring(code) +
-          L"\nVui lòng khởi động lại thủ công: " + path,
-      ui::DialogKind::kError, ui::kButtonOk);
+  display.ShowError(L"Không thể khởi động lại ứng dụng.\nMã lỗi: " + std::to_wstring(code) +
+                    L"\nVui lòng khởi động lại thủ công: " + path);
 }
 
-void OfferIPv6Recovery() {
+void OfferIPv6Recovery(RunDisplay& display) {
   if (!IsIPv6Enabled()) return;
-  if (Ask(L"Không thể kết nối sau 30 lần thử. Có thể do xung đột IPv6.\n\nHệ thống phát hiện IPv6 "
+  if (!display.AskYesNo(
+          L"Không thể kết nối sau 30 lần thử. Có thể do xung đột IPv6.\n\nHệ thống phát hiện IPv6 "
           L"đang được bật.\nBạn có muốn tắt IPv6 để cải thiện kết nối?\n\nLưu ý: Sau khi tắt IPv6, "
-          L"ứng dụng sẽ khởi động lại.",
-          ui::DialogKind::kConfirmation, ui::kButtonYes | ui::kButtonNo) != ui::DialogResult::kYes)
+          L"ứng dụng sẽ khởi động lại."))
     return;
   if (!DisableIPv6()) {
-    Ask(L"Không thể tắt IPv6. Vui lòng chạy ứng dụng với quyền Administrator hoặc tắt IPv6 thủ "
-        L"công.",
-        ui::DialogKind::kError, ui::kButtonOk);
+    display.ShowError(
+        L"Không thể tắt IPv6. Vui lòng chạy ứng dụng với quyền Administrator hoặc tắt IPv6 thủ "
+        L"công.");
     return;
   }
-  Ask(L"Đã tắt IPv6 thành công!\nỨng dụng sẽ khởi động lại để áp dụng thay đổi.",
-      ui::DialogKind::kInformation, ui::kButtonOk);
-  RestartUpdater();
+  display.ShowNotice(L"Đã tắt IPv6 thành công!\nỨng dụng sẽ khởi động lại để áp dụng thay đổi.");
+  RestartUpdater(display);
 }
 
 }  // namespace update

@@ -5,7 +5,6 @@
 
 #include "net/fetch_text.h"
 #include "net/http_client.h"
-#include "ui/dialogs.h"
 #include "win/error.h"
 #include "win/strings.h"
 
@@ -31,10 +30,7 @@ std::optional<std::string> FetchManifest(const std::wstring& url,
   }
   const std::wstring message =
       L"Lỗi tải file JSON sau " + std::to_wstring(policy.attempts) + L" lần thử: " + errorText;
-  if (policy.showMessage)
-    policy.showMessage(message);
-  else
-    ui::Notify(message);
+  if (policy.showMessage) policy.showMessage(message);
   return std::nullopt;
 }
 

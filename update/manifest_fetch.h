@@ -15,8 +15,7 @@ struct ManifestFetchPolicy {
   int attempts = 30;
   DWORD connectTimeoutMs = 15000;
   DWORD readTimeoutMs = 15000;
-  // Shows the message after the last failed attempt. Empty: ui::Notify, a
-  // plain OK box on the UI thread, waited for.
+  // Shows the message after the last failed attempt (the run's display).
   std::function<void(const std::wstring&)> showMessage;
 };
 

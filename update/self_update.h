@@ -2,8 +2,14 @@
 // previous version back when the new one is unusable. Worker thread.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
+
+#include "update/publisher.h"
+#include "update/run_display.h"
+#include "update/run_support.h"
 
 namespace update {
 
@@ -21,6 +27,30 @@ std::vector<SelfUpdateFile> SelfUpdateFiles(const std::wstring& folderUrl,
 // Copies the running working copy back over the launcher, tells the user
 // how that went and ends the process. Does nothing when the running file is
 // the launcher itself.
-void RollBackUpdater();
+void RollBackUpdater(RunDisplay& display);
+
+// The pause after each downloaded file, in milliseconds.
+struct SelfUpdatePauses {
+  DWORD afterFileMs = 500;
+};
+
+class SelfUpdateRun {
+ public:
+  // `folderUrl`: the self-update folder, ending in "/". The publisher and
+  // display outlive the run.
+  SelfUpdateRun(std::wstring folderUrl, const Publisher& publisher, RunDisplay& display,
+                DownloadFile download, SelfUpdatePauses pauses = {});
+
+  // Replaces the launcher when the server publishes another digest and
+  // restarts into it; true when the run goes on here. 0 skips it.
+  bool Run(int enabled);
+
+ private:
+  const std::wstring folderUrl_;
+  const Publisher& publisher_;
+  RunDisplay& display_;
+  const DownloadFile download_;
+  const SelfUpdatePauses pauses_;
+};
 
 }  // namespace update

@@ -1,18 +1,16 @@
 #include "update/worker.h"
 
 #include <thread>
-
-#include "ui/main_window.h"
-#include "ui/synchronize.h"
+#include <utility>
 
 namespace update {
 namespace {
 
 // Errors that escape a run end the worker silently; the buttons stay locked.
-void RunDetached(TMainAutoUpdate* window, bool forceMd5) {
-  std::thread([window, forceMd5] {
+void RunDetached(std::function<void()> run) {
+  std::thread([run = std::move(run)] {
     try {
-      window->RunUpdate(forceMd5);
+      run();
     } catch (...) {
     }
   }).detach();
@@ -20,38 +18,17 @@ void RunDetached(TMainAutoUpdate* window, bool forceMd5) {
 
 }  // namespace
 
-void StartStartupWorker(TMainAutoUpdate* window) { RunDetached(window, false); }
+void StartStartupWorker(std::function<void()> run) { RunDetached(std::move(run)); }
 
 }  // namespace update
 
-void TDownloadThread::Start() {
-  std::thread([] {
+void TDownloadThread::Start(std::function<void()> run) {
+  std::thread([run = std::move(run)]() mutable {
     try {
-      TDownloadThread().Execute();
+      TDownloadThread(std::move(run)).Execute();
     } catch (...) {
     }
   }).detach();
 }
 
-void TDownloadThread::Execute() { MainAutoUpdate->RunUpdate(true); }
-
-void TMainAutoUpdate::AutoCheckOnStartup() {
-  ui::Synchronize([this] { setStatusButtonImg(2); });
-  textPhanTram1().SetCaption(L"");
-  textPhanTram1().SetTransparent(true);
-  ProgressBar2().SetPosition(0);
-  update::StartStartupWorker(this);
-}
-
-void TMainAutoUpdate::b_ReUpdate_Click() {
-  ui::Synchronize([this] { setStatusButtonImg(2); });
-  textPhanTram1().SetCaption(L"");
-  textPhanTram1().SetTransparent(true);
-  ProgressBar2().SetPosition(0);
-  TDownloadThread::Start();
-}
-
-void TMainAutoUpdate::RunUpdate(bool forceMd5) {
-  UpdateSelf(1);
-  DownloadFileFromJsonList(forceMd5);
-}
+void TDownloadThread::Execute() { run_(); }
