@@ -13,8 +13,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/format.sh --check
+# The format check and the x86_64 suite's Wine prefix are done while that
+# tree builds.
+mkdir -p build/test
+scripts/format.sh --check >build/format.log 2>&1 &
+format_check=$!
+(source scripts/wine-env.sh build/test) >build/prefix.log 2>&1 &
+prefix=$!
 scripts/build.sh test
+format_status=0
+wait "$format_check" || format_status=$?
+cat build/format.log
+[ "$format_status" -eq 0 ]
+wait "$prefix" || true  # a prefix that failed is made again by its suite
+cat build/prefix.log
 
 # One suite: its servers, its prefix, its tests. Runs in a subshell of its own.
 #   run_suite PRESET HTTP_PORT FAULT_PORT CTEST-ARGS...
