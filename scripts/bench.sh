@@ -8,14 +8,15 @@
 #   BENCH_RUNS         repeats of each measure; medians are reported (default 3)
 #   BENCH_SMALL_FILES  how many ~50 KiB files (default 2000)
 #   BENCH_KEEP=1       keep the test files for the next run
-#   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18090 / 18091)
+#   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18070 / 18071, apart from
+#                      both test suites' 18080 and 18090)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${BENCH_RUNS:-3}
 small=${BENCH_SMALL_FILES:-2000}
-export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18090}
-export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18091}
+export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18070}
+export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18071}
 port=$VINDORAN_HTTP_PORT
 big_size=$((1 << 30))
 
