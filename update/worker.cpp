@@ -23,12 +23,8 @@ void StartStartupWorker(std::function<void()> run) { RunDetached(std::move(run))
 }  // namespace update
 
 void TDownloadThread::Start(std::function<void()> run) {
-  std::thread([run = std::move(run)]() mutable {
-    try {
-      TDownloadThread(std::move(run)).Execute();
-    } catch (...) {
-    }
-  }).detach();
+  update::RunDetached(
+      [run = std::move(run)]() mutable { TDownloadThread(std::move(run)).Execute(); });
 }
 
 void TDownloadThread::Execute() { run_(); }
