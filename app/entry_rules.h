@@ -12,7 +12,4 @@ bool HasRestartDelay(const std::wstring& arguments);
 // (compared by the user's default locale); every other name is a working copy.
 bool IsLauncherName(const std::wstring& fileName);
 
-// The argument text after the program name of a full command line.
-std::wstring ArgumentsOf(const std::wstring& commandLine);
-
 }  // namespace app

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/names.h"
-#include "app/single_instance.h"
+#include "update/names.h"
+#include "update/single_instance.h"
 #include "win/files.h"
 #include "win/processes.h"
 
@@ -24,25 +24,27 @@ bool Retry(const LaunchPolicy& policy, Attempt attempt) {
 }  // namespace
 
 bool LaunchWorkingCopy(const LaunchPolicy& policy) {
-  if (win::FileExists(kWorkingCopyName)) {
+  if (win::FileExists(update::kWorkingCopyName)) {
     bool deleted = Retry(policy, [] {
-      ::SetFileAttributesW(kWorkingCopyName, FILE_ATTRIBUTE_NORMAL);
-      return ::DeleteFileW(kWorkingCopyName) != FALSE;
+      ::SetFileAttributesW(update::kWorkingCopyName, FILE_ATTRIBUTE_NORMAL);
+      return ::DeleteFileW(update::kWorkingCopyName) != FALSE;
     });
     if (!deleted) return false;
   }
-  if (!Retry(policy, [] { return ::CopyFileW(kLauncherName, kWorkingCopyName, FALSE) != FALSE; }))
+  if (!Retry(policy, [] {
+        return ::CopyFileW(update::kLauncherName, update::kWorkingCopyName, FALSE) != FALSE;
+      }))
     return false;
   // The copy takes a read-only launcher's flag, and a roll-back copies the
   // working copy back over the launcher.
-  win::ClearReadOnly(kWorkingCopyName);
+  win::ClearReadOnly(update::kWorkingCopyName);
 
   // The working copy takes the mutex as soon as it starts; if we still held it,
   // it would take us for a second running copy.
-  ReleaseSingleInstance();
+  update::ReleaseSingleInstance();
 
   // No arguments, so the working copy never sees the restart switch.
-  if (!win::StartProcess({kWorkingCopyName})) return false;
+  if (!win::StartProcess({update::kWorkingCopyName})) return false;
   return true;
 }
 

@@ -9,13 +9,14 @@
 
 #include "app/entry_rules.h"
 #include "app/launcher.h"
-#include "app/single_instance.h"
 #include "ui/dialogs.h"
 #include "ui/fatal_error.h"
 #include "ui/gdiplus_session.h"
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
 #include "update/publisher.h"
+#include "update/single_instance.h"
+#include "win/command_line.h"
 #include "win/files.h"
 
 namespace {
@@ -41,9 +42,9 @@ void RunWorkingCopy() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  if (app::HasRestartDelay(app::ArgumentsOf(::GetCommandLineW()))) ::Sleep(5000);
+  if (app::HasRestartDelay(win::ArgumentsOf(::GetCommandLineW()))) ::Sleep(5000);
 
-  if (app::TakeSingleInstance() == app::InstanceState::kAlreadyRunning) {
+  if (update::TakeSingleInstance() == update::InstanceState::kAlreadyRunning) {
     ui::ShowMessage(L"Có một phiên bản Tự Động Cập Nhật khác đang chạy.");
     return 0;
   }

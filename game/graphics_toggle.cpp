@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include "app/entry_rules.h"
-#include "ui/dialogs.h"
+#include "win/command_line.h"
 #include "win/error.h"
 #include "win/processes.h"
 
@@ -34,15 +33,13 @@ std::wstring SystemPowerShellPath() {
   return std::wstring(folder, n) + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
 }
 
-void RunHiddenCommand(const std::wstring& commandLine) {
+std::wstring RunHiddenCommand(const std::wstring& commandLine) {
   const std::wstring program = SystemPowerShellPath();
   const win::Handle process = win::StartProcess(
-      {program, L"\"" + program + L"\" " + app::ArgumentsOf(commandLine), L"", true});
-  if (!process) {
-    ui::ShowMessage(L"Lỗi khi thực thi lệnh: " + win::SystemErrorText(::GetLastError()));
-    return;
-  }
+      {program, L"\"" + program + L"\" " + win::ArgumentsOf(commandLine), L"", true});
+  if (!process) return L"Lỗi khi thực thi lệnh: " + win::SystemErrorText(::GetLastError());
   ::WaitForSingleObject(process.get(), INFINITE);
+  return {};
 }
 
 }  // namespace game

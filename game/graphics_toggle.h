@@ -17,8 +17,8 @@ std::wstring SystemPowerShellPath();
 // Runs a "powershell.exe ..." command line hidden, without a console, and
 // waits for it without limit. The program is always the system's
 // PowerShell, never a "powershell.exe" found along the search path (whose
-// first place is the install folder, filled by the update server). A start
-// that fails is told to the user; the caller goes on either way.
-void RunHiddenCommand(const std::wstring& commandLine);
+// first place is the install folder, filled by the update server). Empty
+// when it ran; otherwise what to tell the user, who goes on either way.
+[[nodiscard]] std::wstring RunHiddenCommand(const std::wstring& commandLine);
 
 }  // namespace game

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "net/http_client.h"
-#include "ui/dialogs.h"
 #include "win/error.h"
 #include "win/strings.h"
 
@@ -32,10 +31,7 @@ std::optional<std::string> FetchBytes(const std::wstring& url, const FetchPolicy
   }
   std::wstring message =
       L"Lỗi khi kết nối: " + errorText + L". Hãy báo cho admin để xử lý nhé (1).";
-  if (policy.showMessage)
-    policy.showMessage(message);
-  else
-    ui::Notify(message);
+  if (policy.showMessage) policy.showMessage(message);
   return std::nullopt;
 }
 

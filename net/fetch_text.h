@@ -21,8 +21,7 @@ struct FetchPolicy {
   DWORD connectTimeoutMs = 15000;
   DWORD readTimeoutMs = 15000;
   DWORD retryPauseMs = 500;  // after each failed attempt but the last
-  // Shows the message after the last failed attempt. Empty: ui::Notify, a
-  // plain OK box on the UI thread, waited for.
+  // Shows the message after the last failed attempt (the run's display).
   std::function<void(const std::wstring&)> showMessage;
 };
 

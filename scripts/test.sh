@@ -13,10 +13,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# The format check and the x86_64 suite's Wine prefix are done while that
-# tree builds.
+# The format and folder-order checks and the x86_64 suite's Wine prefix are
+# done while that tree builds.
 mkdir -p build/test
-scripts/format.sh --check >build/format.log 2>&1 &
+{ scripts/format.sh --check && scripts/layers.py; } >build/format.log 2>&1 &
 format_check=$!
 (source scripts/wine-env.sh build/test) >build/prefix.log 2>&1 &
 prefix=$!

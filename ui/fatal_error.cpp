@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "app/shutdown.h"
 #include "ui/dialogs.h"
+#include "ui/shutdown.h"
 #include "ui/synchronize.h"
 #include "win/error.h"
 #include "win/strings.h"
@@ -26,7 +26,7 @@ std::wstring FatalErrorText(const std::exception_ptr& error) {
 
 void ReportFatalError(const std::exception_ptr& error) noexcept {
   static std::atomic<bool> reporting{false};
-  if (reporting.exchange(true)) app::ShutdownApplication();
+  if (reporting.exchange(true)) ui::ShutdownApplication();
   RefuseHandOvers();
   std::wstring text;
   try {
@@ -34,7 +34,7 @@ void ReportFatalError(const std::exception_ptr& error) noexcept {
   } catch (...) {  // no memory left for the text: the box shows none
   }
   ShowErrorBox(text);
-  app::ShutdownApplication();
+  ui::ShutdownApplication();
 }
 
 }  // namespace ui

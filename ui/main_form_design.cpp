@@ -1,6 +1,6 @@
 #include "ui/main_form_design.h"
 
-#include "app/resource_ids.h"
+#include "ui/resource_ids.h"
 
 namespace ui {
 

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/resource_ids.h"
 #include "ui/dialogs.h"
 #include "ui/dpi.h"
+#include "ui/resource_ids.h"
 
 TMainAutoUpdate* MainAutoUpdate = nullptr;
 

@@ -3,12 +3,12 @@
 
 #include <shellapi.h>
 
-#include "app/shutdown.h"
 #include "game/game_launch.h"
 #include "game/graphics_toggle.h"
 #include "ui/dialogs.h"
 #include "ui/link_rules.h"
 #include "ui/main_window.h"
+#include "ui/shutdown.h"
 #include "ui/synchronize.h"
 #include "ui/user_config_form.h"
 
@@ -19,7 +19,7 @@ bool TMainAutoUpdate::FormCloseQuery() {
       ui::MessageDlg(L"Bạn có chắc chắn muốn đóng ứng dụng?", ui::DialogKind::kConfirmation,
                      ui::kButtonYes | ui::kButtonCancel);
   if (answer != ui::DialogResult::kYes) return false;
-  app::ShutdownApplication();
+  ui::ShutdownApplication();
 }
 
 void TMainAutoUpdate::OpenLink(const std::wstring& url) {
@@ -33,7 +33,7 @@ void TMainAutoUpdate::OpenLink(const std::wstring& url) {
 
 void TMainAutoUpdate::b_EnterGameClick() {
   if (LaunchGame()) ::Sleep(300);
-  app::ShutdownApplication();
+  ui::ShutdownApplication();
 }
 
 bool TMainAutoUpdate::LaunchGame() {
@@ -56,13 +56,17 @@ void TMainAutoUpdate::GroupLinkClick() {
           ui::kButtonYes | ui::kButtonCancel) != ui::DialogResult::kYes)
     return;
   const auto& commands = game::AdapterCommandLines();
-  game::RunHiddenCommand(commands[0]);
-  game::RunHiddenCommand(commands[1]);
+  const auto run = [&commands](size_t i) {
+    const std::wstring failure = game::RunHiddenCommand(commands[i]);
+    if (!failure.empty()) ui::ShowMessage(failure);
+  };
+  run(0);
+  run(1);
   ::Sleep(200);
   if (LaunchGame()) ::Sleep(200);
-  game::RunHiddenCommand(commands[2]);
-  game::RunHiddenCommand(commands[3]);
-  app::ShutdownApplication();
+  run(2);
+  run(3);
+  ui::ShutdownApplication();
 }
 
 void TMainAutoUpdate::b_Img_ConfigClick() {

@@ -1,8 +1,8 @@
 // The main window as the display of the runs: each call is handed to the UI
 // thread and waited for.
-#include "app/shutdown.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/shutdown.h"
 #include "ui/synchronize.h"
 #include "update/final_text.h"
 
@@ -91,4 +91,4 @@ bool TMainAutoUpdate::AskYesNo(const std::wstring& text) {
   return answer == ui::DialogResult::kYes;
 }
 
-void TMainAutoUpdate::EndProcess() { app::ShutdownApplication(); }
+void TMainAutoUpdate::EndProcess() { ui::ShutdownApplication(); }

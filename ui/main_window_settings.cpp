@@ -1,9 +1,9 @@
 // The main window's two readings of the updater's settings file.
-#include "app/shutdown.h"
 #include "settings/desktop_shortcut.h"
 #include "settings/settings_file.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/shutdown.h"
 #include "ui/synchronize.h"
 #include "win/files.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void Fatal(const std::wstring& text, ui::DialogKind kind) {
   ui::MessageDlg(text, kind, ui::kButtonYes);
-  app::ShutdownApplication();
+  ui::ShutdownApplication();
 }
 
 void CheckOrEnd(const std::wstring& path) {

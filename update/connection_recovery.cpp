@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/names.h"
+#include "update/names.h"
 #include "win/files.h"
 #include "win/processes.h"
 
@@ -40,12 +40,12 @@ bool DisableIPv6() {
 }
 
 void RestartUpdater(RunDisplay& display) {
-  const std::wstring path = win::CurrentDirectory() + L"\\" + app::kLauncherName;
+  const std::wstring path = win::CurrentDirectory() + L"\\" + kLauncherName;
   if (!win::FileExists(path)) {
     display.ShowError(L"Không tìm thấy file AutoupdateVindoran.exe để khởi động lại!");
     return;
   }
-  std::wstring commandLine = L"\"" + path + L"\" " + app::kRestartDelaySwitch;
+  std::wstring commandLine = L"\"" + path + L"\" " + kRestartDelaySwitch;
   if (win::StartProcess({path, commandLine, win::CurrentDirectory()})) {
     ::Sleep(1000);
     display.EndProcess();

@@ -6,9 +6,9 @@
 
 #include "game/game_client.h"
 #include "net/fetch_text.h"
-#include "net/local_check.h"
 #include "net/size_text.h"
 #include "update/connection_recovery.h"
+#include "update/local_check.h"
 #include "update/manifest.h"
 #include "update/manifest_fetch.h"
 #include "win/files.h"
@@ -69,9 +69,9 @@ void GameUpdateRun::Run(bool preferMd5) {
                                     : L"Đang kiểm tra các file cần cập nhật...");
   std::vector<std::wstring> refused;
   for (ManifestEntry& entry : parsed.entries) {
-    if (net::EntryLocalPath(entry, baseDir).empty()) {
+    if (EntryLocalPath(entry, baseDir).empty()) {
       refused.push_back(entry.name);
-    } else if (net::NeedsUpdate(entry, baseDir, preferMd5)) {
+    } else if (NeedsUpdate(entry, baseDir, preferMd5)) {
       entry.needsUpdate = true;
       downloadList_.push_back(entry);
     }
@@ -109,7 +109,7 @@ void GameUpdateRun::Run(bool preferMd5) {
   for (int i = 1; i <= count; ++i) {
     const ManifestEntry entry = downloadList_[i - 1];
     display_.ShowStatus(L"Đang tải: " + entry.name);
-    if (!download_(net::EntryLocalPath(entry, baseDir), entry.link + entry.name, 0,
+    if (!download_(EntryLocalPath(entry, baseDir), entry.link + entry.name, 0,
                    SignedEntryCheck(entry)))
       ++failed;
     display_.ShowFileDone(L"Số file đã tải: " + std::to_wstring(i) + L"/" + std::to_wstring(count),

@@ -4,13 +4,13 @@
 
 #include <utility>
 
-#include "app/names.h"
-#include "app/single_instance.h"
 #include "game/game_config.h"
 #include "net/fetch_text.h"
 #include "net/file_probe.h"
 #include "update/connection_recovery.h"
+#include "update/names.h"
 #include "update/publisher.h"
+#include "update/single_instance.h"
 #include "win/error.h"
 #include "win/files.h"
 #include "win/processes.h"
@@ -29,13 +29,13 @@ const wchar_t kRestoreFailed[] =
 
 // The launcher's own name, letter case included: under it the process is
 // the launcher, never a working copy with something to replace.
-bool RunningAsLauncher() { return win::FileNameOf(win::ExecutablePath()) == app::kLauncherName; }
+bool RunningAsLauncher() { return win::FileNameOf(win::ExecutablePath()) == kLauncherName; }
 
 // Starts the launcher without arguments, so it does not wait for us.
 bool StartNewLauncher() {
-  const std::wstring path = win::JoinPath(win::CurrentDirectory(), app::kLauncherName);
+  const std::wstring path = win::JoinPath(win::CurrentDirectory(), kLauncherName);
   // The new launcher checks the mutex at once; it must not find ours.
-  app::ReleaseSingleInstance();
+  ReleaseSingleInstance();
   return static_cast<bool>(win::StartProcess({path}));
 }
 
@@ -44,7 +44,7 @@ bool StartNewLauncher() {
 std::vector<SelfUpdateFile> SelfUpdateFiles(const std::wstring& folderUrl,
                                             const std::wstring& currentDir) {
   std::vector<SelfUpdateFile> files;
-  for (const wchar_t* name : {app::kLauncherName, game::kConfigFileName})
+  for (const wchar_t* name : {kLauncherName, game::kConfigFileName})
     files.push_back({name, folderUrl + name, currentDir + L"\\" + name});
   return files;
 }
@@ -52,7 +52,7 @@ std::vector<SelfUpdateFile> SelfUpdateFiles(const std::wstring& folderUrl,
 void RollBackUpdater(RunDisplay& display) {
   try {
     const std::wstring source = win::ExecutablePath();
-    const std::wstring target = win::JoinPath(win::CurrentDirectory(), app::kLauncherName);
+    const std::wstring target = win::JoinPath(win::CurrentDirectory(), kLauncherName);
     if (RunningAsLauncher()) return;
     if (win::FileExists(target)) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (win::ReplaceWithCopy(source, target))

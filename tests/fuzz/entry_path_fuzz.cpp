@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "net/entry_path.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "update/entry_path.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   entry.name = fuzz::WideFromBytes(provider.ConsumeRandomLengthString(size));
   entry.path = fuzz::WideFromBytes(provider.ConsumeRemainingBytesAsString());
 
-  const std::wstring local = net::EntryLocalPath(entry, kBase);
+  const std::wstring local = update::EntryLocalPath(entry, kBase);
   if (local.empty()) return 0;
 
   fuzz::Check(local.compare(0, kBase.size() + 1, kBase + L"\\") == 0,

@@ -7,6 +7,7 @@
 
 #include "settings/updater_settings.h"
 #include "ui/link_rules.h"
+#include "win/command_line.h"
 
 TEST(EntryRules, RestartDelayIsACaseSensitiveSubstring) {
   EXPECT_TRUE(app::HasRestartDelay(L"--restart-delay"));
@@ -17,7 +18,7 @@ TEST(EntryRules, RestartDelayIsACaseSensitiveSubstring) {
   EXPECT_FALSE(app::HasRestartDelay(L""));
 }
 
-TEST(EntryRules, ArgumentsFollowTheProgramName) {
+TEST(CommandLine, ArgumentsFollowTheProgramName) {
   struct Case {
     const wchar_t* commandLine;
     const wchar_t* arguments;
@@ -29,7 +30,7 @@ TEST(EntryRules, ArgumentsFollowTheProgramName) {
       {L"", L""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(app::ArgumentsOf(c.commandLine), c.arguments) << c.commandLine;
+    EXPECT_EQ(win::ArgumentsOf(c.commandLine), c.arguments) << c.commandLine;
 }
 
 TEST(EntryRules, LauncherNameInAnyLetterCase) {

@@ -7,7 +7,7 @@
 
 #include "net/file_probe.h"
 #include "net/kept_on_success.h"
-#include "net/local_check.h"
+#include "update/local_check.h"
 #include "win/handles.h"
 
 namespace {
@@ -129,7 +129,7 @@ TEST_F(LocalFiles, NeedsUpdateRules) {
     e.checkType = c.checkType;
     e.md5 = c.md5;
     e.fileSize = c.size;
-    EXPECT_EQ(net::NeedsUpdate(e, base_, c.preferMd5), c.expected)
+    EXPECT_EQ(update::NeedsUpdate(e, base_, c.preferMd5), c.expected)
         << testing::PrintToString(c.name) << " " << c.checkType << " " << c.size << " "
         << c.preferMd5;
   }
@@ -146,11 +146,11 @@ TEST_F(LocalFiles, AFileHeldForWritingCountsAsOutdatedUnderMd5) {
   e.path = L"/data/";
   e.checkType = L"md5";
   e.md5 = L"900150983cd24fb0d6963f7d28e17f72";
-  EXPECT_TRUE(net::NeedsUpdate(e, base_, false));
+  EXPECT_TRUE(update::NeedsUpdate(e, base_, false));
   e.checkType = L"fileSize";
   e.fileSize = 3;
   e.md5.clear();
-  EXPECT_FALSE(net::NeedsUpdate(e, base_, false));  // the size probe shares writing
+  EXPECT_FALSE(update::NeedsUpdate(e, base_, false));  // the size probe shares writing
 }
 
 }  // namespace

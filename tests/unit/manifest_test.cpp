@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/entry_path.h"
+#include "update/entry_path.h"
 #include "update/manifest_fetch.h"
 #include "win/strings.h"
 
@@ -308,7 +308,7 @@ TEST(ParseManifest, HostileNamesArriveWholeForThePathRule) {
     const ManifestEntry& e = parse.entries[0];
     EXPECT_EQ(e.name, c.name) << Narrow(text);
     EXPECT_EQ(e.path, c.path) << Narrow(text);
-    EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g").empty(), c.refused) << Narrow(text);
+    EXPECT_EQ(update::EntryLocalPath(e, L"C:\\g").empty(), c.refused) << Narrow(text);
   }
 }
 

@@ -9,9 +9,9 @@
 
 #include "net/download.h"
 #include "net/folder_walk.h"
-#include "net/local_check.h"
 #include "net/progress.h"
 #include "net/size_text.h"
+#include "update/local_check.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
     ManifestEntry e;
     e.name = c.name;
     e.path = c.path;
-    EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g"), c.expected) << c.name << " " << c.path;
+    EXPECT_EQ(update::EntryLocalPath(e, L"C:\\g"), c.expected) << c.name << " " << c.path;
   }
 }
 
@@ -344,9 +344,9 @@ TEST(EntryLocalPath, RefusesEveryUnsafeForm) {
     ManifestEntry e;
     e.name = c.name;
     e.path = c.path;
-    EXPECT_EQ(net::EntryLocalPath(e, L"C:\\g"), L"")
+    EXPECT_EQ(update::EntryLocalPath(e, L"C:\\g"), L"")
         << testing::PrintToString(c.name) << " " << testing::PrintToString(c.path);
-    EXPECT_FALSE(net::NeedsUpdate(e, L"C:\\g", true)) << testing::PrintToString(c.name);
+    EXPECT_FALSE(update::NeedsUpdate(e, L"C:\\g", true)) << testing::PrintToString(c.name);
   }
 }
 

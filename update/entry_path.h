@@ -7,7 +7,7 @@
 
 #include "update/manifest_entry.h"
 
-namespace net {
+namespace update {
 
 // The absolute path of the entry's file: baseDir + path (slashes turned into
 // backslashes) + name, or baseDir + "\" + name when path is "/" or empty.
@@ -31,4 +31,4 @@ namespace net {
 // be written under this name.
 std::wstring EntryLocalPath(const ManifestEntry& entry, const std::wstring& baseDir);
 
-}  // namespace net
+}  // namespace update

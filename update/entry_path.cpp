@@ -1,9 +1,9 @@
-#include "net/entry_path.h"
+#include "update/entry_path.h"
 
 #include <algorithm>
 #include <string_view>
 
-namespace net {
+namespace update {
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -78,4 +78,4 @@ std::wstring EntryLocalPath(const ManifestEntry& entry, const std::wstring& base
   return baseDir + folder + entry.name;
 }
 
-}  // namespace net
+}  // namespace update

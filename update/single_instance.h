@@ -3,7 +3,7 @@
 // shutdown or before this process starts another copy of the updater.
 #pragma once
 
-namespace app {
+namespace update {
 
 enum class InstanceState {
   kFirst,           // we own the mutex now
@@ -17,4 +17,4 @@ InstanceState TakeSingleInstance();
 // second one. Safe to call more than once and from any thread.
 void ReleaseSingleInstance();
 
-}  // namespace app
+}  // namespace update

@@ -1,12 +1,12 @@
-#include "app/single_instance.h"
+#include "update/single_instance.h"
 
 #include <windows.h>
 
 #include <atomic>
 
-#include "app/names.h"
+#include "update/names.h"
 
-namespace app {
+namespace update {
 namespace {
 // Written by the entry before any worker exists; read by whichever thread shuts down.
 std::atomic<HANDLE> g_mutex{nullptr};
@@ -27,4 +27,4 @@ void ReleaseSingleInstance() {
   if (HANDLE mutex = g_mutex.exchange(nullptr)) ::CloseHandle(mutex);
 }
 
-}  // namespace app
+}  // namespace update

@@ -1,4 +1,4 @@
-#include "net/local_check.h"
+#include "update/local_check.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "net/file_probe.h"
 
-namespace net {
+namespace update {
 namespace {
 
 bool IsExistingFile(const std::wstring& path) {
@@ -15,7 +15,7 @@ bool IsExistingFile(const std::wstring& path) {
 }
 
 bool DigestsDiffer(const std::wstring& file, const std::wstring& expected) {
-  std::wstring actual = FileMd5Hex(file);
+  std::wstring actual = net::FileMd5Hex(file);
   auto upper = [](std::wstring s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - 32 : c; });
@@ -35,10 +35,10 @@ bool NeedsUpdate(const ManifestEntry& entry, const std::wstring& baseDir, bool p
   if (entry.checkType == L"md5") return DigestsDiffer(local, entry.md5);
   if (entry.checkType == L"fileSize") {
     if (!IsExistingFile(local)) return true;
-    int64_t size = FileSizeOf(local);
+    int64_t size = net::FileSizeOf(local);
     return size == -1 || size != entry.fileSize;
   }
   return false;
 }
 
-}  // namespace net
+}  // namespace update
