@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,30 +30,8 @@ namespace {
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 const std::wstring kIncompletePrefix = L"Cập nhật chưa hoàn tất: ";
 
-using Tree = std::map<std::wstring, std::string>;  // relative path -> bytes
-
-void ReadTreeInto(const std::wstring& root, const std::wstring& relative, Tree* tree) {
-  WIN32_FIND_DATAW entry;
-  const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
-  win::FindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (!find) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      ReadTreeInto(root, path, tree);
-    else
-      (*tree)[path] = testfiles::ReadBytes(root + L"\\" + path);
-  } while (::FindNextFileW(find.get(), &entry));
-}
-
-// Every file under `root`, with its bytes.
-Tree ReadTree(const std::wstring& root) {
-  Tree tree;
-  ReadTreeInto(root, L"", &tree);
-  return tree;
-}
+using testfiles::ReadTree;
+using testfiles::Tree;
 
 // The entries of one folder, by name.
 std::set<std::wstring> Names(const std::wstring& folder) {

@@ -4,38 +4,14 @@
 #include "servers.h"
 #include "signing_key.h"
 #include "test_files.h"
-#include "win/cng.h"
 #include "win/strings.h"
 
 namespace e2e {
 
-std::string PublisherSignature(const std::string& bytes) {
-  return testfiles::SigningKey::FromPem(testfiles::ReadBytes(EnvPath("VD_SIGNING_KEY")))
-      .Sign(bytes);
-}
-
-std::string ForgedSignature(const std::string& bytes) {
-  return testfiles::SigningKey::Generate().Sign(bytes);
-}
-
 void PutSignedWwwFile(const std::string& relative, const std::string& bytes, Signature signature) {
-  itest::PutWwwFile(relative, bytes);
-  switch (signature) {
-    case Signature::kValid:
-      itest::PutWwwFile(relative + ".sig", PublisherSignature(bytes));
-      break;
-    case Signature::kForged:
-      itest::PutWwwFile(relative + ".sig", ForgedSignature(bytes));
-      break;
-    case Signature::kMissing:
-      itest::RemoveWwwFile(relative + ".sig");
-      break;
-  }
-}
-
-std::string Sha256Hex(const std::string& bytes) {
-  const win::Sha256Digest digest = win::Sha256Of(bytes).value();
-  return HexOf(digest.data(), digest.size());
+  itest::PutSignedWwwFile(
+      relative, bytes,
+      testfiles::SigningKey::FromPem(testfiles::ReadBytes(EnvPath("VD_SIGNING_KEY"))), signature);
 }
 
 void PublishSignedUpdater(const std::string& exe, const std::string& config,

@@ -6,23 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "digests.h"
 #include "install_folder.h"
+#include "signed_files.h"
 
 namespace e2e {
 
-// The signature the publisher serves beside `bytes`.
-std::string PublisherSignature(const std::string& bytes);
-// A well-formed signature of `bytes` by a key nobody trusts.
-std::string ForgedSignature(const std::string& bytes);
-
-enum class Signature { kValid, kForged, kMissing };
+using itest::Signature;
+using testfiles::Sha256Hex;
 
 // Serves `bytes` at www/`relative` with "<relative>.sig" as `signature` says.
 void PutSignedWwwFile(const std::string& relative, const std::string& bytes,
                       Signature signature = Signature::kValid);
-
-// SHA-256 of bytes as 64 lowercase hex digits.
-std::string Sha256Hex(const std::string& bytes);
 
 // How the test server signs each file of a release.
 struct Signatures {
