@@ -1,5 +1,6 @@
 #include "test_publisher.h"
 
+#include "digests.h"
 #include "install_folder.h"
 #include "servers.h"
 #include "signing_key.h"
@@ -7,12 +8,26 @@
 #include "win/strings.h"
 
 namespace e2e {
+namespace {
 
+// Serves `bytes` at www/`relative`, signed with this build's key as `signature` says.
 void PutSignedWwwFile(const std::string& relative, const std::string& bytes, Signature signature) {
   itest::PutSignedWwwFile(
       relative, bytes,
       testfiles::SigningKey::FromPem(testfiles::ReadBytes(EnvPath("VD_SIGNING_KEY"))), signature);
 }
+
+// One manifest member of a file in www/<server>/, with the "sha256" field
+// the kit writes.
+std::string SignedEntry(const std::string& server, const std::string& name,
+                        const std::string& bytes) {
+  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
+         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) +
+         ", \"md5\": \"" + Md5Hex(bytes) + "\", \"sha256\": \"" + testfiles::Sha256Hex(bytes) +
+         "\", \"path\": \"/\"}";
+}
+
+}  // namespace
 
 void PublishSignedUpdater(const std::string& exe, const std::string& config,
                           const Signatures& signatures) {
@@ -22,20 +37,12 @@ void PublishSignedUpdater(const std::string& exe, const std::string& config,
   PutSignedWwwFile(folder + "config.ini", config, signatures.config);
 }
 
-std::string SignedEntry(const std::string& server, const std::string& name,
-                        const std::string& bytes, const std::string& sha256) {
-  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
-         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) +
-         ", \"md5\": \"" + Md5Hex(bytes) + "\", \"sha256\": \"" + sha256 + "\", \"path\": \"/\"}";
-}
-
 void PublishSignedGame(const std::string& server, const std::vector<GameFile>& files,
                        Signature manifestSignature) {
   std::string members;
   for (const GameFile& f : files) {
     itest::PutWwwFile(server + "/" + f.name, f.bytes);
-    members +=
-        (members.empty() ? "" : ",") + SignedEntry(server, f.name, f.bytes, Sha256Hex(f.bytes));
+    members += (members.empty() ? "" : ",") + SignedEntry(server, f.name, f.bytes);
   }
   PutSignedWwwFile(server + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}",
                    manifestSignature);

@@ -6,18 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "digests.h"
 #include "install_folder.h"
 #include "signed_files.h"
 
 namespace e2e {
 
 using itest::Signature;
-using testfiles::Sha256Hex;
-
-// Serves `bytes` at www/`relative` with "<relative>.sig" as `signature` says.
-void PutSignedWwwFile(const std::string& relative, const std::string& bytes,
-                      Signature signature = Signature::kValid);
 
 // How the test server signs each file of a release.
 struct Signatures {
@@ -30,11 +24,6 @@ struct Signatures {
 // The self-update folder: `exe` with its digest, and `config`.
 void PublishSignedUpdater(const std::string& exe, const std::string& config,
                           const Signatures& signatures);
-
-// One manifest member of a file in www/<server>/, with the "sha256" field
-// the kit writes.
-std::string SignedEntry(const std::string& server, const std::string& name,
-                        const std::string& bytes, const std::string& sha256);
 
 // Serves the files (in the folder's top) and their manifest, signed as
 // `manifestSignature` says.
