@@ -60,10 +60,20 @@ Calls Then(Calls first, const Calls& second) {
 class SelfUpdateRunTest : public ::testing::Test {
  protected:
   SelfUpdateRunTest() {
+    Install();
+    itest::PutWwwFile("self_runs/a.pak", "new alpha");
+    // A run that went wrong may roll back by copying the running program
+    // (this test) over the launcher and then start it: such a copy runs no
+    // test, and the run's "end" shows in its calls.
+    ::SetEnvironmentVariableW(L"GTEST_FILTER", L"NoTestInAStartedCopy");
+  }
+  ~SelfUpdateRunTest() override { ::SetEnvironmentVariableW(L"GTEST_FILTER", nullptr); }
+
+  // Also before each row of a table: no row starts from another's leftovers.
+  void Install() {
     folder_.Write(L"AutoupdateVindoran.exe", kInstalled);
     folder_.Write(L"config.ini", kLocalConfig);
     folder_.Write(L"a.pak", "old alpha");
-    itest::PutWwwFile("self_runs/a.pak", "new alpha");
   }
 
   // The server's updater: `launcher`, its digest and the server's
@@ -75,13 +85,12 @@ class SelfUpdateRunTest : public ::testing::Test {
     itest::PutSignedWwwFile("self_runs/config.ini", kServerConfig, key_, signatures[2]);
   }
   void PublishGame(Signature signature) {
-    itest::PutSignedWwwFile(
-        "self_runs/downloadconfig.json",
-        "{\"file2Update\": {\"a.pak\": {\"link\": \"" +
-            win::WideToUtf8(NginxUrl(L"/self_runs/")) +
-            "\", \"checkType\": \"md5\", \"fileSize\": 9, \"md5\": \"" +
-            testfiles::Md5Hex("new alpha") + "\", \"path\": \"/\"}}}",
-        key_, signature);
+    itest::PutSignedWwwFile("self_runs/downloadconfig.json",
+                            "{\"file2Update\": {\"a.pak\": {\"link\": \"" +
+                                win::WideToUtf8(NginxUrl(L"/self_runs/")) +
+                                "\", \"checkType\": \"md5\", \"fileSize\": 9, \"md5\": \"" +
+                                testfiles::Md5Hex("new alpha") + "\", \"path\": \"/\"}}}",
+                            key_, signature);
   }
 
   // The self-update, then the game update run, as the window's run goes.
@@ -113,7 +122,7 @@ TEST_F(SelfUpdateRunTest, EqualDigestsGoOnToTheGameUpdateRun) {
   EXPECT_EQ(RunUpdate(update::Publisher()), Then({kChecking}, kGameCurrent));
   EXPECT_TRUE(goesOn_);
   EXPECT_EQ(finalText_, L"Game đã ở phiên bản mới nhất [1], hãy nhấn [Vào Game] để bắt đầu");
-  EXPECT_EQ(folder_.Read(L"AutoupdateVindoran.exe"), kInstalled);
+  EXPECT_TRUE(folder_.Read(L"AutoupdateVindoran.exe") == kInstalled) << "the launcher was replaced";
   EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
 }
 
@@ -145,25 +154,24 @@ TEST_F(SelfUpdateRunTest, AFileWithoutItsSignatureReplacesNothing) {
        kInstalled,
        {Signature::kValid, Signature::kValid, Signature::kValid},
        Signature::kMissing,
-       {kChecking, BadSignature(L"downloadconfig.json"),
-        L"message: Lỗi phân tích nội dung JSON!"}},
+       {kChecking, BadSignature(L"downloadconfig.json"), L"message: Lỗi phân tích nội dung JSON!"}},
   };
   const update::Publisher publisher(key_.PublicKeyText());
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    folder_.Write(L"a.pak", "old alpha");
+    Install();
     PublishUpdater(row.launcher, row.updater);
     PublishGame(row.manifest);
     EXPECT_EQ(RunUpdate(publisher), row.calls);
     EXPECT_TRUE(goesOn_);
-    EXPECT_EQ(folder_.Read(L"AutoupdateVindoran.exe"), kInstalled);
+    EXPECT_TRUE(folder_.Read(L"AutoupdateVindoran.exe") == kInstalled)
+        << "the launcher was replaced";
     EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
     const bool manifestRefused = row.manifest != Signature::kValid;
     EXPECT_EQ(folder_.Read(L"a.pak"), manifestRefused ? "old alpha" : "new alpha");
-    EXPECT_EQ(finalText_,
-              manifestRefused
-                  ? L""
-                  : L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu");
+    EXPECT_EQ(finalText_, manifestRefused
+                              ? L""
+                              : L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu");
     EXPECT_EQ(testfiles::ReadTree(folder_.root()).size(), 3u) << "no file left behind";
   }
 }
