@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,30 +30,8 @@ namespace {
 constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 const std::wstring kIncompletePrefix = L"Cập nhật chưa hoàn tất: ";
 
-using Tree = std::map<std::wstring, std::string>;  // relative path -> bytes
-
-void ReadTreeInto(const std::wstring& root, const std::wstring& relative, Tree* tree) {
-  WIN32_FIND_DATAW entry;
-  const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
-  win::FindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (!find) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      ReadTreeInto(root, path, tree);
-    else
-      (*tree)[path] = testfiles::ReadBytes(root + L"\\" + path);
-  } while (::FindNextFileW(find.get(), &entry));
-}
-
-// Every file under `root`, with its bytes.
-Tree ReadTree(const std::wstring& root) {
-  Tree tree;
-  ReadTreeInto(root, L"", &tree);
-  return tree;
-}
+using testfiles::ReadTree;
+using testfiles::Tree;
 
 // The entries of one folder, by name.
 std::set<std::wstring> Names(const std::wstring& folder) {
@@ -276,60 +253,6 @@ TEST_F(FaultMatrixSmallDisk, TheDiskRefusesTheWrite) {
   EXPECT_EQ(run.messages[1].rfind(L"Lỗi tải file: ", 0), 0u) << win::WideToUtf8(run.messages[1]);
   EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"1 ", 0), 0u);
   EXPECT_FALSE(folder_.Exists(L"a.pak.tmp"));
-  ExpectNothingLost(before);
-  ExpectConvergence();
-}
-
-TEST_F(FaultMatrix, HostileNamesAreRefusedAndTouchNothing) {
-  Install({{"a.pak", "/", "new alpha"}});
-  folder_.Write(L"evil.dll", "a file of the game");
-  folder_.Write(L"player.cfg", "the player's settings");
-  const std::string link = win::WideToUtf8(itest::NginxUrl(L"/")) + server_ + "/";
-  auto entry = [&](const std::string& jsonName, const std::string& jsonPath) {
-    return "\"" + jsonName + "\": {\"link\": \"" + link +
-           "\", \"checkType\": \"md5\", \"fileSize\": 4, " + "\"md5\": \"" + Md5Hex("evil") +
-           "\", \"path\": \"" + jsonPath + "\"}";
-  };
-  itest::PutWwwFile(server_ + "/evil", "evil");
-  struct Hostile {
-    std::string jsonName, jsonPath;
-    std::wstring shown;  // as the refusal names it
-  };
-  const std::vector<Hostile> entries = {
-      {"evil.dll\\u0000", "/", L"evil.dll\\u0000"},  // a box would end its text at the NUL
-      {"NUL", "/", L"NUL"},
-      {"aux", "/", L"aux"},
-      {"nul.txt", "/", L"nul.txt"},
-      {"CONOUT$", "/", L"CONOUT$"},
-      {"com1.tar.gz", "/", L"com1.tar.gz"},
-      {"player.cfg.", "/", L"player.cfg."},
-      {"player.cfg ", "/", L"player.cfg "},
-      {"outside.txt", "/../", L"outside.txt"},
-      {"unc.txt", "\\\\\\\\127.0.0.1\\\\c$\\\\", L"unc.txt"},
-      {"downloadconfig.json\\u0000", "/", L"downloadconfig.json\\u0000"},
-  };
-  std::string hostile;
-  std::wstring refused;
-  for (const Hostile& h : entries) {
-    hostile += (hostile.empty() ? "" : ",") + entry(h.jsonName, h.jsonPath);
-    refused += (refused.empty() ? L"" : L", ") + h.shown;
-  }
-  PublishGame(server_, release_, hostile);
-  const Tree before = ReadTree(folder_.path());
-
-  const Run run = RunToTheEnd();
-  // One refusal naming every hostile entry in the manifest's order, then the
-  // notice of the one good file.
-  ASSERT_EQ(run.messages.size(), 2u);
-  EXPECT_EQ(run.messages[0], L"Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: " + refused)
-      << win::WideToUtf8(run.messages[0]);
-  EXPECT_EQ(run.messages[1].rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\n", 0), 0u)
-      << win::WideToUtf8(run.messages[1]);
-  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"11 ", 0), 0u)
-      << win::WideToUtf8(run.finalText);
-  EXPECT_EQ(folder_.Read(L"evil.dll"), "a file of the game");
-  EXPECT_EQ(folder_.Read(L"player.cfg"), "the player's settings");
-  EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");
   ExpectNothingLost(before);
   ExpectConvergence();
 }

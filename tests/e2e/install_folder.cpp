@@ -1,7 +1,5 @@
 #include "install_folder.h"
 
-#include <wincrypt.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,35 +72,6 @@ std::string PublishGame(const std::string& server, const std::vector<GameFile>& 
 
 std::string GameSettings(const std::string& server, int version, const std::string& moreLines) {
   return SettingsText(version, win::WideToUtf8(itest::NginxUrl(L"/")) + server + "/", moreLines);
-}
-
-std::string HexOf(const unsigned char* bytes, size_t count) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (size_t i = 0; i < count; ++i) {
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 15];
-  }
-  return text;
-}
-
-std::string Md5Hex(const std::string& bytes) {
-  HCRYPTPROV provider = 0;
-  HCRYPTHASH hash = 0;
-  BYTE digest[16];
-  DWORD length = sizeof digest;
-  std::string text;
-  if (::CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
-    if (::CryptCreateHash(provider, CALG_MD5, 0, 0, &hash)) {
-      if (::CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()),
-                          static_cast<DWORD>(bytes.size()), 0) &&
-          ::CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0))
-        text = HexOf(digest, length);
-      ::CryptDestroyHash(hash);
-    }
-    ::CryptReleaseContext(provider, 0);
-  }
-  return text;
 }
 
 std::string AppBytes() { return testfiles::ReadBytes(AppExe()); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "digests.h"
 #include "processes.h"
 #include "ui/main_form_design.h"
 
@@ -105,11 +106,7 @@ uidriver::Process StartUnlocked(const InstallFolder& folder,
 // A byte-for-byte copy of the shipped exe's bytes.
 std::string AppBytes();
 
-// Bytes as lowercase hex digits, two per byte, as the test server publishes digests.
-std::string HexOf(const unsigned char* bytes, size_t count);
-
-// MD5 of bytes as 32 lowercase hex digits.
-std::string Md5Hex(const std::string& bytes);
+using testfiles::Md5Hex;
 
 // The visible main window of pid.
 HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs = 20000);

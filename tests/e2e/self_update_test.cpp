@@ -100,19 +100,6 @@ class SelfUpdate : public ::testing::Test {
   InstallFolder folder_;
 };
 
-TEST_F(SelfUpdate, EqualDigestsGoOnToTheGameUpdateRun) {
-  uidriver::Process app = folder_.Start(kWorkingCopy);
-  HWND window = WaitForMainWindow(app.Pid());
-  ASSERT_TRUE(window);
-  const std::wstring upToDate = L"Game đã ở phiên bản mới nhất [3], hãy nhấn [Vào Game] để bắt đầu";
-  EXPECT_TRUE(uidriver::WaitUntil(
-      [&] { return LabelText(window, ui::LabelId::TextAllProgress) == upToDate; }, 60000));
-  EXPECT_TRUE(Shown(app.Pid(), kChecking));
-  EXPECT_FALSE(Shown(app.Pid(), kNewVersion));
-  EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
-  EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());
-}
-
 TEST_F(SelfUpdate, ANewBuildIsInstalledAndRestartedInto) {
   const std::string next = NextBytes();
   ASSERT_NE(Md5Hex(next), Md5Hex(AppBytes()));

@@ -1,42 +1,33 @@
 #include "test_publisher.h"
 
+#include "digests.h"
 #include "install_folder.h"
 #include "servers.h"
 #include "signing_key.h"
 #include "test_files.h"
-#include "win/cng.h"
 #include "win/strings.h"
 
 namespace e2e {
+namespace {
 
-std::string PublisherSignature(const std::string& bytes) {
-  return testfiles::SigningKey::FromPem(testfiles::ReadBytes(EnvPath("VD_SIGNING_KEY")))
-      .Sign(bytes);
-}
-
-std::string ForgedSignature(const std::string& bytes) {
-  return testfiles::SigningKey::Generate().Sign(bytes);
-}
-
+// Serves `bytes` at www/`relative`, signed with this build's key as `signature` says.
 void PutSignedWwwFile(const std::string& relative, const std::string& bytes, Signature signature) {
-  itest::PutWwwFile(relative, bytes);
-  switch (signature) {
-    case Signature::kValid:
-      itest::PutWwwFile(relative + ".sig", PublisherSignature(bytes));
-      break;
-    case Signature::kForged:
-      itest::PutWwwFile(relative + ".sig", ForgedSignature(bytes));
-      break;
-    case Signature::kMissing:
-      itest::RemoveWwwFile(relative + ".sig");
-      break;
-  }
+  itest::PutSignedWwwFile(
+      relative, bytes,
+      testfiles::SigningKey::FromPem(testfiles::ReadBytes(EnvPath("VD_SIGNING_KEY"))), signature);
 }
 
-std::string Sha256Hex(const std::string& bytes) {
-  const win::Sha256Digest digest = win::Sha256Of(bytes).value();
-  return HexOf(digest.data(), digest.size());
+// One manifest member of a file in www/<server>/, with the "sha256" field
+// the kit writes.
+std::string SignedEntry(const std::string& server, const std::string& name,
+                        const std::string& bytes) {
+  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
+         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) +
+         ", \"md5\": \"" + Md5Hex(bytes) + "\", \"sha256\": \"" + testfiles::Sha256Hex(bytes) +
+         "\", \"path\": \"/\"}";
 }
+
+}  // namespace
 
 void PublishSignedUpdater(const std::string& exe, const std::string& config,
                           const Signatures& signatures) {
@@ -46,20 +37,12 @@ void PublishSignedUpdater(const std::string& exe, const std::string& config,
   PutSignedWwwFile(folder + "config.ini", config, signatures.config);
 }
 
-std::string SignedEntry(const std::string& server, const std::string& name,
-                        const std::string& bytes, const std::string& sha256) {
-  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
-         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) +
-         ", \"md5\": \"" + Md5Hex(bytes) + "\", \"sha256\": \"" + sha256 + "\", \"path\": \"/\"}";
-}
-
 void PublishSignedGame(const std::string& server, const std::vector<GameFile>& files,
                        Signature manifestSignature) {
   std::string members;
   for (const GameFile& f : files) {
     itest::PutWwwFile(server + "/" + f.name, f.bytes);
-    members +=
-        (members.empty() ? "" : ",") + SignedEntry(server, f.name, f.bytes, Sha256Hex(f.bytes));
+    members += (members.empty() ? "" : ",") + SignedEntry(server, f.name, f.bytes);
   }
   PutSignedWwwFile(server + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}",
                    manifestSignature);

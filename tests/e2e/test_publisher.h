@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "install_folder.h"
+#include "signed_files.h"
 
 namespace e2e {
 
-// The signature the publisher serves beside `bytes`.
-std::string PublisherSignature(const std::string& bytes);
-// A well-formed signature of `bytes` by a key nobody trusts.
-std::string ForgedSignature(const std::string& bytes);
-
-enum class Signature { kValid, kForged, kMissing };
-
-// Serves `bytes` at www/`relative` with "<relative>.sig" as `signature` says.
-void PutSignedWwwFile(const std::string& relative, const std::string& bytes,
-                      Signature signature = Signature::kValid);
-
-// SHA-256 of bytes as 64 lowercase hex digits.
-std::string Sha256Hex(const std::string& bytes);
+using itest::Signature;
 
 // How the test server signs each file of a release.
 struct Signatures {
@@ -35,11 +24,6 @@ struct Signatures {
 // The self-update folder: `exe` with its digest, and `config`.
 void PublishSignedUpdater(const std::string& exe, const std::string& config,
                           const Signatures& signatures);
-
-// One manifest member of a file in www/<server>/, with the "sha256" field
-// the kit writes.
-std::string SignedEntry(const std::string& server, const std::string& name,
-                        const std::string& bytes, const std::string& sha256);
 
 // Serves the files (in the folder's top) and their manifest, signed as
 // `manifestSignature` says.

@@ -12,7 +12,6 @@
 #include "processes.h"
 #include "servers.h"
 #include "waiting.h"
-#include "win/strings.h"
 
 namespace e2e {
 namespace {
@@ -131,42 +130,6 @@ TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
             L"Không thể mở đường link C:\\vdtest\\no_forum_page");
 }
 
-TEST(UpdateRun, FailedDownloadsAndEscapingPathsAreReported) {
-  InstallFolder folder(L"run_failures");
-  std::vector<GameFile> files = {{"good.pak", "/", "good"}};
-  const std::string link = win::WideToUtf8(itest::NginxUrl(L"/failures/"));
-  PublishGame("failures", files,
-              "\"missing.pak\": {\"link\": \"" + link +
-                  "\", \"checkType\": \"md5\", \"path\": \"/\"},"
-                  "\"evil.txt\": {\"link\": \"" +
-                  link + "\", \"checkType\": \"md5\", \"path\": \"/../\"}");
-  itest::PutWwwFile("failures/evil.txt", "outside");
-  folder.PutApp(kWorkingCopy);
-  folder.PutSettings(GameSettings("failures", 3));
-
-  uidriver::Process app = folder.Start(kWorkingCopy);
-  HWND window = WaitForMainWindow(app.Pid());
-  ASSERT_TRUE(window);
-  Dialog refused = WaitForDialog(app.Pid(), 30000);
-  EXPECT_EQ(refused.text, L"Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: evil.txt");
-  ASSERT_TRUE(Answer(refused, uidriver::Button::kOk));
-  Dialog notice = WaitForDialog(app.Pid(), 10000);
-  EXPECT_NE(notice.text.find(L"Số file cần cập nhật: 2\n"), std::wstring::npos) << notice.text;
-  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
-  Dialog failure = WaitForDialog(app.Pid(), 10000);
-  EXPECT_EQ(failure.text, L"Lỗi tải file: HTTP/1.1 404 Not Found\nURL: " +
-                              itest::NginxUrl(L"/failures/missing.pak"));
-  ASSERT_TRUE(Answer(failure, uidriver::Button::kOk));
-
-  // The refused entry is a file the run did not bring, as much as the failed one.
-  ExpectFinalText(window,
-                  L"Cập nhật chưa hoàn tất: 2 tệp tin tải về không thành công. Hãy nhấn [Cập nhật "
-                  L"lại] để thử lại.");
-  EXPECT_EQ(folder.Read(L"good.pak"), "good");
-  EXPECT_FALSE(folder.Exists(L"..\\evil.txt"));
-  EXPECT_EQ(LabelText(window, ui::LabelId::textPhanTram2), L"100%");
-}
-
 TEST(UpdateRun, TheReUpdateRunComparesDigestsWhereStartUpTrustsSizes) {
   InstallFolder folder(L"run_reupdate");
   std::vector<GameFile> files = {{"s.pak", "/", "right", "fileSize"}};
@@ -197,12 +160,10 @@ TEST(UpdateRun, AnUnparsableManifestLeavesTheButtonsLocked) {
   uidriver::Process app = folder.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
   ASSERT_TRUE(window);
-  for (const wchar_t* expected :
-       {L"Lỗi: Nội dung JSON không hợp lệ!", L"Lỗi phân tích nội dung JSON!"}) {
-    Dialog d = WaitForDialog(app.Pid(), 30000);
-    EXPECT_EQ(d.text, expected);
-    ASSERT_TRUE(Answer(d, uidriver::Button::kOk));
-  }
+  // The run's two messages (what they say is the in-process rows' subject),
+  // then nothing but the busy answer.
+  for (int box = 0; box < 2; ++box)
+    ASSERT_TRUE(Answer(WaitForDialog(app.Pid(), 30000), uidriver::Button::kOk)) << box;
   ClickPicture(window, ui::PictureId::b_Img_HomeLink);
   Dialog busy = WaitForDialog(app.Pid(), 10000);
   EXPECT_EQ(busy.text.rfind(L"Hãy chờ quá trình cập nhật", 0), 0u) << busy.text;

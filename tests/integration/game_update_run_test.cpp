@@ -1,5 +1,6 @@
 // The game update run in-process, against nginx and real files: what the
-// run tells its display, call by call and in order.
+// run tells its display, call by call and in order, and what it leaves on
+// disk.
 #include "update/game_update_run.h"
 
 #include <windows.h>
@@ -9,132 +10,251 @@
 #include <string>
 #include <vector>
 
+#include "digests.h"
+#include "recording_display.h"
+#include "run_folder.h"
 #include "servers.h"
+#include "signed_files.h"
+#include "signing_key.h"
 #include "test_files.h"
 #include "win/strings.h"
 
 namespace {
 
 using itest::NginxUrl;
+using Calls = std::vector<std::wstring>;
 
-// Every call but the per-file progress, as one line each.
-struct RecordingDisplay final : update::RunDisplay {
-  std::vector<std::wstring> calls;
-  void ShowFileProgress(int, const std::optional<std::wstring>&) override {}
-  void ShowMessage(const std::wstring& text) override { calls.push_back(L"message: " + text); }
-  void ShowStatus(const std::wstring& text) override { calls.push_back(L"status: " + text); }
-  void ShowCheckStart(const std::wstring& text) override { calls.push_back(L"check: " + text); }
-  void ShowSelfDownloadStart(const std::wstring& text) override {
-    calls.push_back(L"self: " + text);
-  }
-  void ShowCompletionMessage(const std::wstring& name) override {
-    calls.push_back(L"completed: " + name);
-  }
-  void ShowDownloadsStart(const std::wstring& counter) override {
-    calls.push_back(L"downloads: " + counter);
-  }
-  void ShowFileDone(const std::wstring& counter, int i, int count, int failed) override {
-    calls.push_back(L"done: " + counter + L" " + std::to_wstring(i) + L"/" +
-                    std::to_wstring(count) + L" failed " + std::to_wstring(failed));
-  }
-  void ShowUpToDate(int refused) override {
-    calls.push_back(L"up to date, refused " + std::to_wstring(refused));
-  }
-  void ShowNotice(const std::wstring& text) override { calls.push_back(L"notice: " + text); }
-  void ShowError(const std::wstring& text) override { calls.push_back(L"error: " + text); }
-  bool AskYesNo(const std::wstring& text) override {
-    calls.push_back(L"ask: " + text);
-    return false;
-  }
-  void EndProcess() override { calls.push_back(L"end"); }
-};
+const std::wstring kCheck = L"check: Đang kiểm tra các file cần cập nhật...";
+const std::wstring kIncomplete2 =
+    L"Cập nhật chưa hoàn tất: 2 tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] để "
+    L"thử lại.";
 
-std::string Entry(const std::string& name, const std::string& path, int size) {
-  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(NginxUrl(L"/runs/")) +
-         "\", \"checkType\": \"fileSize\", \"fileSize\": " + std::to_string(size) +
-         ", \"md5\": \"\", \"path\": \"" + path + "\"}";
+std::wstring Notice(int files, const std::wstring& size) {
+  return L"notice: Phát hiện có phiên bản mới\nSố file cần cập nhật: " + std::to_wstring(files) +
+         L"\nDung lượng cần tải: " + size +
+         L"\nChương trình sẽ đóng toàn bộ game Sorvalen đang chạy trên máy để tiến hành cập "
+         L"nhật!";
 }
+
+// A manifest member for a file served from www/<folder>/; `name` as the
+// JSON text spells it.
+std::string Entry(const std::string& folder, const std::string& name, const std::string& path,
+                  const std::string& bytes, const std::string& checkType = "fileSize") {
+  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(NginxUrl(L"/")) + folder +
+         "/\", \"checkType\": \"" + checkType +
+         "\", \"fileSize\": " + std::to_string(bytes.size()) + ", \"md5\": \"" +
+         testfiles::Md5Hex(bytes) + "\", \"path\": \"" + path + "\"}";
+}
+
+std::string Manifest(const std::string& members) { return "{\"file2Update\": {" + members + "}}"; }
 
 class GameUpdateRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testfiles::RemoveTree(dir_);
-    ::CreateDirectoryW(dir_.c_str(), nullptr);
-    wchar_t old[MAX_PATH];
-    ::GetCurrentDirectoryW(MAX_PATH, old);
-    oldDir_ = old;
-    ::SetCurrentDirectoryW(dir_.c_str());
-  }
-  void TearDown() override {
-    ::SetCurrentDirectoryW(oldDir_.c_str());
-    testfiles::RemoveTree(dir_);
-  }
-
-  // Serves `entries` as the manifest and runs against it with no pauses.
-  std::vector<std::wstring> Run(const std::string& entries) {
-    itest::PutWwwFile("runs/m.json", "{\"file2Update\": {" + entries + "}}");
-    RecordingDisplay display;
-    net::TransferProgress progress;
-    const update::Publisher unsigned_;
-    std::wstring manifestText;
-    std::vector<ManifestEntry> downloadList;
-    update::GameUpdateRun run(
-        NginxUrl(L"/runs/m.json"), L"m.json", unsigned_, display,
-        [&](std::wstring path, const std::wstring& url, int mode,
-            const net::AcceptDownload& accept) {
-          return net::StartDownload(std::move(path), url, mode, progress, display, accept);
-        },
-        manifestText, downloadList, update::GameRunPauses{0, 0, 0, 0, 0, 0});
-    run.Run(false);
+  // Runs against the manifest served at www/runs/m.json, with no pauses.
+  Calls Run(const update::Publisher& publisher = update::Publisher(), bool preferMd5 = false) {
+    itest::RecordingDisplay display;
+    update::GameUpdateRun(NginxUrl(L"/runs/m.json"), L"m.json", publisher, display,
+                          display.Download(), manifestText_, downloadList_,
+                          update::GameRunPauses{0, 0, 0, 0, 0, 0})
+        .Run(preferMd5);
+    finalText_ = display.finalText;
     return display.calls;
   }
+  Calls Run(const std::string& members) {
+    itest::PutWwwFile("runs/m.json", Manifest(members));
+    return Run();
+  }
 
-  const std::wstring dir_ = L"C:\\vdtest_runs";
-  std::wstring oldDir_;
+  const itest::RunFolder folder_{L"C:\\vdtest_runs"};
+  std::wstring manifestText_;
+  std::vector<ManifestEntry> downloadList_;
+  std::wstring finalText_;
 };
 
 TEST_F(GameUpdateRunTest, AnEntryOutsideTheFolderIsRefusedAndTheRunEndsIncomplete) {
-  testfiles::WriteBytes(dir_ + L"\\ok.txt", "abc");
-  EXPECT_EQ(Run(Entry("ok.txt", "/", 3) + ", " + Entry("evil.txt", "/../", 3)),
-            (std::vector<std::wstring>{
-                L"check: Đang kiểm tra các file cần cập nhật...",
-                L"status: Đang kiểm tra: ok.txt",
-                L"status: Đang kiểm tra: evil.txt",
-                L"message: Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: evil.txt",
-                L"up to date, refused 1",
-            }));
-  EXPECT_EQ(testfiles::ReadBytes(dir_ + L"\\ok.txt"), "abc");
+  folder_.Write(L"ok.txt", "abc");
+  EXPECT_EQ(
+      Run(Entry("runs", "ok.txt", "/", "abc") + ", " + Entry("runs", "evil.txt", "/../", "abc")),
+      (Calls{
+          kCheck,
+          L"status: Đang kiểm tra: ok.txt",
+          L"status: Đang kiểm tra: evil.txt",
+          L"message: Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: evil.txt",
+          L"up to date, refused 1",
+      }));
+  EXPECT_EQ(folder_.Read(L"ok.txt"), "abc");
 }
 
 TEST_F(GameUpdateRunTest, AMissingFileIsAnnouncedFetchedAndCounted) {
   itest::PutWwwFile("runs/a.txt", "abc");
-  EXPECT_EQ(Run(Entry("a.txt", "/", 3)),
-            (std::vector<std::wstring>{
-                L"check: Đang kiểm tra các file cần cập nhật...",
-                L"status: Đang kiểm tra: a.txt",
-                L"notice: Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\nDung lượng cần "
-                L"tải: 3 Byte\nChương trình sẽ đóng toàn bộ game Sorvalen đang chạy trên máy để "
-                L"tiến hành cập nhật!",
-                L"downloads: Số file đã tải: 0/1",
-                L"status: Đang tải: a.txt",
-                L"done: Số file đã tải: 1/1 1/1 failed 0",
-            }));
-  EXPECT_EQ(testfiles::ReadBytes(dir_ + L"\\a.txt"), "abc");
+  EXPECT_EQ(Run(Entry("runs", "a.txt", "/", "abc")), (Calls{
+                                                         kCheck,
+                                                         L"status: Đang kiểm tra: a.txt",
+                                                         Notice(1, L"3 Byte"),
+                                                         L"downloads: Số file đã tải: 0/1",
+                                                         L"status: Đang tải: a.txt",
+                                                         L"done: Số file đã tải: 1/1 1/1 failed 0",
+                                                     }));
+  EXPECT_EQ(folder_.Read(L"a.txt"), "abc");
+  EXPECT_EQ(finalText_, L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu");
 }
 
-TEST_F(GameUpdateRunTest, AManifestThatIsNoJsonEndsTheRunWithItsMessages) {
-  itest::PutWwwFile("runs/m.json", "not json");
-  // Run() serves its own manifest; this one goes around it.
-  RecordingDisplay display;
-  const update::Publisher unsigned_;
-  std::wstring manifestText;
-  std::vector<ManifestEntry> downloadList;
-  update::GameUpdateRun(NginxUrl(L"/runs/m.json"), L"m.json", unsigned_, display, nullptr,
-                        manifestText, downloadList, update::GameRunPauses{0, 0, 0, 0, 0, 0})
-      .Run(true);
-  ASSERT_FALSE(display.calls.empty());
-  EXPECT_EQ(display.calls.back(), L"message: Lỗi phân tích nội dung JSON!");
-  EXPECT_EQ(manifestText, L"not json");
+// A failed download and a refused entry are both files the run did not bring.
+TEST_F(GameUpdateRunTest, FailedDownloadsAndEscapingPathsAreReported) {
+  itest::PutWwwFile("failures/good.pak", "good");
+  itest::RemoveWwwFile("failures/missing.pak");
+  itest::PutWwwFile("failures/evil.txt", "outside");
+  EXPECT_EQ(Run(Entry("failures", "good.pak", "/", "good", "md5") + "," +
+                Entry("failures", "missing.pak", "/", "gone", "md5") + "," +
+                Entry("failures", "evil.txt", "/../", "outside", "md5")),
+            (Calls{
+                kCheck,
+                L"status: Đang kiểm tra: good.pak",
+                L"status: Đang kiểm tra: missing.pak",
+                L"status: Đang kiểm tra: evil.txt",
+                L"message: Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: evil.txt",
+                Notice(2, L"8 Byte"),
+                L"downloads: Số file đã tải: 0/2",
+                L"status: Đang tải: good.pak",
+                L"done: Số file đã tải: 1/2 1/2 failed 1",
+                L"status: Đang tải: missing.pak",
+                L"message: Lỗi tải file: HTTP/1.1 404 Not Found\nURL: " +
+                    NginxUrl(L"/failures/missing.pak"),
+                L"done: Số file đã tải: 2/2 2/2 failed 2",
+            }));
+  EXPECT_EQ(finalText_, kIncomplete2);
+  EXPECT_EQ(testfiles::ReadTree(folder_.root()), (testfiles::Tree{{L"install\\good.pak", "good"}}));
+}
+
+TEST_F(GameUpdateRunTest, AManifestThatCannotBeReadEndsTheRunWithItsMessages) {
+  const struct {
+    const char* bytes;
+    Calls calls;
+  } cases[] = {
+      {"not json",
+       {L"message: Lỗi: Nội dung JSON không hợp lệ!", L"message: Lỗi phân tích nội dung JSON!"}},
+      {"{\"file2Update\": ",
+       {L"message: Lỗi: Nội dung JSON không hợp lệ!", L"message: Lỗi phân tích nội dung JSON!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    itest::PutWwwFile("runs/m.json", c.bytes);
+    EXPECT_EQ(Run(update::Publisher(), true), c.calls);
+    EXPECT_EQ(manifestText_, win::Utf8ToWide(c.bytes));
+    EXPECT_EQ(finalText_, L"");
+  }
+}
+
+// Names that are not plain files of the install folder (devices, trailing
+// dots and spaces, a NUL, another folder or host) are refused together in
+// the manifest's order, nothing of theirs is fetched, and the run ends
+// incomplete; once the release is clean, the next run is up to date.
+TEST_F(GameUpdateRunTest, HostileNamesAreRefusedAndTouchNothing) {
+  folder_.Write(L"a.pak", "old a.pak");
+  folder_.Write(L"evil.dll", "a file of the game");
+  folder_.Write(L"player.cfg", "the player's settings");
+  folder_.Write(L"players_own.txt", "the player's own notes");
+  itest::PutWwwFile("hostile/a.pak", "new alpha");
+  const struct {
+    std::string jsonName, jsonPath;
+    std::wstring name;   // as the manifest gives it
+    std::wstring shown;  // as the refusal names it
+  } hostile[] = {
+      // A box would end its text at the NUL.
+      {"evil.dll\\u0000", "/", std::wstring(L"evil.dll\0", 9), L"evil.dll\\u0000"},
+      {"NUL", "/", L"NUL", L"NUL"},
+      {"aux", "/", L"aux", L"aux"},
+      {"nul.txt", "/", L"nul.txt", L"nul.txt"},
+      {"CONOUT$", "/", L"CONOUT$", L"CONOUT$"},
+      {"com1.tar.gz", "/", L"com1.tar.gz", L"com1.tar.gz"},
+      {"player.cfg.", "/", L"player.cfg.", L"player.cfg."},
+      {"player.cfg ", "/", L"player.cfg ", L"player.cfg "},
+      {"outside.txt", "/../", L"outside.txt", L"outside.txt"},
+      {"unc.txt", "\\\\\\\\127.0.0.1\\\\c$\\\\", L"unc.txt", L"unc.txt"},
+      {"downloadconfig.json\\u0000", "/", std::wstring(L"downloadconfig.json\0", 20),
+       L"downloadconfig.json\\u0000"},
+  };
+  const std::string good = Entry("hostile", "a.pak", "/", "new alpha", "md5");
+  std::string members = good;
+  Calls expected = {kCheck, L"status: Đang kiểm tra: a.pak"};
+  std::wstring refused;
+  for (const auto& h : hostile) {
+    members += "," + Entry("hostile", h.jsonName, h.jsonPath, "evil", "md5");
+    expected.push_back(L"status: Đang kiểm tra: " + h.name);
+    refused += (refused.empty() ? L"" : L", ") + h.shown;
+  }
+  expected.insert(expected.end(),
+                  {
+                      L"message: Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: " + refused,
+                      Notice(1, L"9 Byte"),
+                      L"downloads: Số file đã tải: 0/1",
+                      L"status: Đang tải: a.pak",
+                      L"done: Số file đã tải: 1/1 1/1 failed 11",
+                  });
+  const testfiles::Tree before = testfiles::ReadTree(folder_.root());
+  EXPECT_EQ(Run(members), expected);
+  EXPECT_EQ(finalText_,
+            L"Cập nhật chưa hoàn tất: 11 tệp tin tải về không thành công. Hãy nhấn [Cập nhật lại] "
+            L"để thử lại.");
+  testfiles::Tree after = before;
+  after[L"install\\a.pak"] = "new alpha";
+  EXPECT_EQ(testfiles::ReadTree(folder_.root()), after);
+  EXPECT_EQ(::GetFileAttributesW(L"C:\\unc.txt"), INVALID_FILE_ATTRIBUTES);
+
+  EXPECT_EQ(Run(good), (Calls{kCheck, L"status: Đang kiểm tra: a.pak", L"up to date, refused 0"}));
+  EXPECT_EQ(finalText_, L"Game đã ở phiên bản mới nhất [1], hãy nhấn [Vào Game] để bắt đầu");
+  EXPECT_EQ(testfiles::ReadTree(folder_.root()), after);
+}
+
+// In signed mode each downloaded file must be the one its signed entry
+// describes: b.pak changed on the server after signing (same size); c.pak's
+// entry carries the right MD5 but another file's SHA-256.
+TEST_F(GameUpdateRunTest, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneKept) {
+  const testfiles::SigningKey key = testfiles::SigningKey::Generate();
+  const update::Publisher publisher(key.PublicKeyText());
+  for (const wchar_t* name : {L"b.pak", L"c.pak", L"d.pak"})
+    folder_.Write(name, "old " + win::WideToUtf8(name));
+  folder_.Write(L"a.pak", "alpha");
+  const auto signedEntry = [](const std::string& name, const std::string& bytes,
+                              const std::string& sha256) {
+    std::string entry = Entry("signed_runs", name, "/", bytes, "md5");
+    return entry.insert(entry.size() - 1, ", \"sha256\": \"" + sha256 + "\"");
+  };
+  const std::string manifest =
+      Manifest(signedEntry("a.pak", "alpha", testfiles::Sha256Hex("alpha")) + "," +
+               signedEntry("b.pak", "new bravo", testfiles::Sha256Hex("new bravo")) + "," +
+               signedEntry("c.pak", "new charlie", testfiles::Sha256Hex("other bytes")) + "," +
+               signedEntry("d.pak", "new delta", testfiles::Sha256Hex("new delta")));
+  itest::PutSignedWwwFile("runs/m.json", manifest, key);
+  itest::PutWwwFile("signed_runs/a.pak", "alpha");
+  itest::PutWwwFile("signed_runs/b.pak", "bad bravo");
+  itest::PutWwwFile("signed_runs/c.pak", "new charlie");
+  itest::PutWwwFile("signed_runs/d.pak", "new delta");
+
+  const std::wstring mismatch =
+      L"message: Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: ";
+  EXPECT_EQ(Run(publisher), (Calls{
+                                kCheck,
+                                L"status: Đang kiểm tra: a.pak",
+                                L"status: Đang kiểm tra: b.pak",
+                                L"status: Đang kiểm tra: c.pak",
+                                L"status: Đang kiểm tra: d.pak",
+                                Notice(3, L"29 Byte"),
+                                L"downloads: Số file đã tải: 0/3",
+                                L"status: Đang tải: b.pak",
+                                mismatch + L"b.pak",
+                                L"done: Số file đã tải: 1/3 1/3 failed 1",
+                                L"status: Đang tải: c.pak",
+                                mismatch + L"c.pak",
+                                L"done: Số file đã tải: 2/3 2/3 failed 2",
+                                L"status: Đang tải: d.pak",
+                                L"done: Số file đã tải: 3/3 3/3 failed 2",
+                            }));
+  EXPECT_EQ(finalText_, kIncomplete2);
+  EXPECT_EQ(testfiles::ReadTree(folder_.path()), (testfiles::Tree{{L"a.pak", "alpha"},
+                                                                  {L"b.pak", "old b.pak"},
+                                                                  {L"c.pak", "old c.pak"},
+                                                                  {L"d.pak", "new delta"}}));
 }
 
 }  // namespace

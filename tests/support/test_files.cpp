@@ -47,4 +47,30 @@ std::string ReadBytes(const std::wstring& path) {
   return bytes;
 }
 
+namespace {
+
+void ReadTreeInto(const std::wstring& root, const std::wstring& relative, Tree* tree) {
+  WIN32_FIND_DATAW entry;
+  const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
+  win::FindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  if (!find) return;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ReadTreeInto(root, path, tree);
+    else
+      (*tree)[path] = ReadBytes(root + L"\\" + path);
+  } while (::FindNextFileW(find.get(), &entry));
+}
+
+}  // namespace
+
+Tree ReadTree(const std::wstring& root) {
+  Tree tree;
+  ReadTreeInto(root, L"", &tree);
+  return tree;
+}
+
 }  // namespace testfiles

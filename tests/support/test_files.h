@@ -1,6 +1,7 @@
 // Files and folders as tests set them up and read them back.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace testfiles {
@@ -11,5 +12,10 @@ void RemoveTree(const std::wstring& dir);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 // The whole file, read with full sharing; empty when it cannot be opened.
 std::string ReadBytes(const std::wstring& path);
+
+// Every file under a folder, by its path relative to it ("\\" between
+// names), with its bytes.
+using Tree = std::map<std::wstring, std::string>;
+Tree ReadTree(const std::wstring& root);
 
 }  // namespace testfiles
