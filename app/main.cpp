@@ -28,8 +28,8 @@ void RunWorkingCopy() {
   ui::GdiplusSession gdiplus;
   ui::InitUiThread();
 
-  // The build's publisher key; empty builds an updater that checks no signature.
-  TMainAutoUpdate window{update::Publisher(VINDORAN_PUBLISHER_KEY)};
+  // The build's publisher keys; none builds an updater that checks no signature.
+  TMainAutoUpdate window{update::Publisher(VINDORAN_PUBLISHER_KEY, VINDORAN_PUBLISHER_BACKUP_KEY)};
   MainAutoUpdate = &window;
   window.Show();
   MSG message;

@@ -72,7 +72,8 @@ class TMainAutoUpdate : public ui::Form, public update::RunDisplay {
   void b_FaceBookClick();
 
   // Worker side of a run: the self-update, then the game update run (both
-  // in update/, shown on this window).
+  // in update/, shown on this window). In signed mode both take the one
+  // release record fetched first, and neither runs when it is refused.
   void RunUpdate(bool forceMd5);
   // Replaces the launcher when the server publishes another digest and
   // restarts into it; true when the run goes on here. 0 skips it.
@@ -97,6 +98,7 @@ class TMainAutoUpdate : public ui::Form, public update::RunDisplay {
   void ShowDownloadsStart(const std::wstring& counter) override;
   void ShowFileDone(const std::wstring& counter, int i, int count, int failed) override;
   void ShowUpToDate(int refused) override;
+  void ShowReleaseRefused() override;
   void ShowNotice(const std::wstring& text) override;
   void ShowError(const std::wstring& text) override;
   bool AskYesNo(const std::wstring& text) override;
@@ -133,6 +135,11 @@ class TMainAutoUpdate : public ui::Form, public update::RunDisplay {
   void StartDrag();
   // StartDownload, as the runs are given it.
   update::DownloadFile Download();
+  // In signed mode, the release record of the server's manifest when this
+  // install may take it; otherwise the refusal shown and nullopt.
+  std::optional<update::ReleaseRecord> AcceptedRelease();
+  bool RunSelfUpdate(int enabled, const update::ReleaseRecord* release);
+  void RunGameUpdate(bool preferMd5, const update::ReleaseRecord* release);
 
   void OnLeftButtonDown(POINT p);
   void OnMouseMove(POINT p, WPARAM keys);

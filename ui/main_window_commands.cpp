@@ -70,7 +70,7 @@ void TMainAutoUpdate::GroupLinkClick() {
 }
 
 void TMainAutoUpdate::b_Img_ConfigClick() {
-  TUserConfigForm form(hwnd(), publisher_);
+  TUserConfigForm form(hwnd(), publisher_, Server + JsonFile, JsonFile);
   form.ShowModal();
 }
 

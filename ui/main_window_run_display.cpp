@@ -75,6 +75,14 @@ void TMainAutoUpdate::ShowUpToDate(int refused) {
   });
 }
 
+void TMainAutoUpdate::ShowReleaseRefused() {
+  ui::Synchronize([&] {
+    TextNowProgress().SetCaption(L"");
+    TextNowProgress().SetTransparent(true);
+    setStatusButtonImg(1);
+  });
+}
+
 void TMainAutoUpdate::ShowNotice(const std::wstring& text) {
   ui::Synchronize([&] { ui::MessageDlg(text, ui::DialogKind::kInformation, ui::kButtonOk); });
 }

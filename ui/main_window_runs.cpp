@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
 #include "update/game_update_run.h"
+#include "update/release_check.h"
 #include "update/self_update.h"
 #include "update/worker.h"
 
@@ -23,17 +24,40 @@ void TMainAutoUpdate::b_ReUpdate_Click() {
 }
 
 void TMainAutoUpdate::RunUpdate(bool forceMd5) {
-  UpdateSelf(1);
-  DownloadFileFromJsonList(forceMd5);
+  if (!publisher_.SignedMode()) {
+    RunSelfUpdate(1, nullptr);
+    RunGameUpdate(forceMd5, nullptr);
+    return;
+  }
+  const std::optional<update::ReleaseRecord> release = AcceptedRelease();
+  if (!release) return;
+  RunSelfUpdate(1, &*release);
+  RunGameUpdate(forceMd5, &*release);
 }
 
 bool TMainAutoUpdate::UpdateSelf(int enabled) {
-  return update::SelfUpdateRun(settings::SelfUpdateFolderUrl(), publisher_, *this, Download())
-      .Run(enabled);
+  if (enabled == 0 || !publisher_.SignedMode()) return RunSelfUpdate(enabled, nullptr);
+  const std::optional<update::ReleaseRecord> release = AcceptedRelease();
+  return release ? RunSelfUpdate(enabled, &*release) : true;
 }
 
 void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
-  update::GameUpdateRun(Server + JsonFile, JsonFile, publisher_, *this, Download(), manifestText,
+  if (!publisher_.SignedMode()) return RunGameUpdate(preferMd5, nullptr);
+  const std::optional<update::ReleaseRecord> release = AcceptedRelease();
+  if (release) RunGameUpdate(preferMd5, &*release);
+}
+
+std::optional<update::ReleaseRecord> TMainAutoUpdate::AcceptedRelease() {
+  return update::AcceptReleaseForRun(publisher_, Server + JsonFile, JsonFile, *this);
+}
+
+bool TMainAutoUpdate::RunSelfUpdate(int enabled, const update::ReleaseRecord* release) {
+  return update::SelfUpdateRun(settings::SelfUpdateFolderUrl(), release, *this, Download())
+      .Run(enabled);
+}
+
+void TMainAutoUpdate::RunGameUpdate(bool preferMd5, const update::ReleaseRecord* release) {
+  update::GameUpdateRun(Server + JsonFile, JsonFile, release, *this, Download(), manifestText,
                         downloadList)
       .Run(preferMd5);
 }

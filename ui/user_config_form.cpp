@@ -49,8 +49,12 @@ SIZE OuterSize(int dpi) {
 
 }  // namespace
 
-TUserConfigForm::TUserConfigForm(HWND mainWindow, const update::Publisher& publisher)
-    : mainWindow_(mainWindow), publisher_(publisher) {
+TUserConfigForm::TUserConfigForm(HWND mainWindow, const update::Publisher& publisher,
+                                 std::wstring manifestUrl, std::wstring channel)
+    : mainWindow_(mainWindow),
+      publisher_(publisher),
+      manifestUrl_(std::move(manifestUrl)),
+      channel_(std::move(channel)) {
   // Created on the main window, so it starts on its monitor and at its dpi.
   RECT main{};
   ::GetWindowRect(mainWindow_, &main);

@@ -19,9 +19,12 @@
 
 class TUserConfigForm : public ui::Form {
  public:
-  // Centred on `mainWindow`, at its dpi; runs LoadGameConfig. A default
-  // copy of the settings file must carry `publisher`'s signature.
-  TUserConfigForm(HWND mainWindow, const update::Publisher& publisher);
+  // Centred on `mainWindow`, at its dpi; runs LoadGameConfig. In signed
+  // mode a default copy of the settings file must be the config.ini of the
+  // release record that `publisher` signed beside `manifestUrl` for
+  // `channel` (the settings' Server + JsonFile and JsonFile).
+  TUserConfigForm(HWND mainWindow, const update::Publisher& publisher, std::wstring manifestUrl,
+                  std::wstring channel);
   ~TUserConfigForm() override { DestroyForm(); }  // the controls go before their font
 
   // Returns once a save, the clean-up or the close box has ended the showing.
@@ -64,6 +67,8 @@ class TUserConfigForm : public ui::Form {
 
   HWND mainWindow_;
   const update::Publisher& publisher_;
+  const std::wstring manifestUrl_;
+  const std::wstring channel_;
   win::GdiObject font_;
   std::array<HWND, std::size(ui::kConfigControls)> controls_{};  // destroyed with the dialog
   int dpi_ = 96;

@@ -5,13 +5,14 @@
 #include "ui/folder_browser.h"
 #include "ui/user_config_form.h"
 #include "ui/user_config_rules.h"
+#include "update/release_check.h"
 #include "win/files.h"
 
 namespace {
 
-// The window waits while the default copy's signature is fetched: one bound
-// for the whole fetch, retries included.
-constexpr DWORD kSignatureDeadlineMs = 15000;
+// The window waits while the release record is fetched: one bound for the
+// whole fetch, retries included.
+constexpr DWORD kRecordDeadlineMs = 15000;
 
 std::wstring TextOf(HWND control) {
   std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
@@ -23,13 +24,17 @@ std::wstring TextOf(HWND control) {
 }  // namespace
 
 void TUserConfigForm::LoadGameConfig() {
-  // In signed mode the server's copy is taken only with the publisher's signature.
+  // In signed mode the server's copy is taken only when it is the config.ini
+  // of the release the server publishes now.
   const std::optional<game::GameConfig> read =
       game::LoadGameConfigFile([this](std::string_view bytes) {
-        if (!publisher_.SignedMode() ||
-            publisher_.Signed(bytes, game::DefaultGameConfigUrl(), kSignatureDeadlineMs))
-          return true;
-        ui::ShowMessage(update::BadSignatureText(game::kConfigFileName));
+        if (!publisher_.SignedMode()) return true;
+        const std::optional<update::ReleaseRecord> release =
+            update::AcceptRelease(publisher_, manifestUrl_, channel_, win::CurrentDirectory(),
+                                  kRecordDeadlineMs, ui::ShowMessage);
+        if (!release) return false;
+        if (update::MatchesRecord(release->config, bytes)) return true;
+        ui::ShowMessage(update::NotInReleaseText(game::kConfigFileName));
         return false;
       });
   const game::GameConfig values = read.value_or(game::GameConfig{});

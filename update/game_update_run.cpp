@@ -11,6 +11,7 @@
 #include "update/local_check.h"
 #include "update/manifest.h"
 #include "update/manifest_fetch.h"
+#include "update/publisher.h"
 #include "win/files.h"
 
 namespace update {
@@ -25,12 +26,12 @@ std::wstring Joined(const std::vector<std::wstring>& names) {
 }  // namespace
 
 GameUpdateRun::GameUpdateRun(std::wstring manifestUrl, std::wstring manifestName,
-                             const Publisher& publisher, RunDisplay& display, DownloadFile download,
-                             std::wstring& manifestText, std::vector<ManifestEntry>& downloadList,
-                             GameRunPauses pauses)
+                             const ReleaseRecord* release, RunDisplay& display,
+                             DownloadFile download, std::wstring& manifestText,
+                             std::vector<ManifestEntry>& downloadList, GameRunPauses pauses)
     : manifestUrl_(std::move(manifestUrl)),
       manifestName_(std::move(manifestName)),
-      publisher_(publisher),
+      release_(release),
       display_(display),
       download_(std::move(download)),
       manifestText_(manifestText),
@@ -48,11 +49,11 @@ void GameUpdateRun::Run(bool preferMd5) {
     display_.ShowMessage(L"Lỗi tải file cấu hình JSON từ server!");
     return;
   }
-  // In signed mode the list is read only once the publisher's signature
-  // vouches for its bytes; then every file must match its signed entry.
-  if (publisher_.SignedMode() && !publisher_.Signed(*fetched, manifestUrl_)) {
-    display_.ShowMessage(BadSignatureText(manifestName_));
-    display_.ShowMessage(L"Lỗi phân tích nội dung JSON!");
+  // In signed mode the list is read only when it is the one the release
+  // record names; then every file must match its entry.
+  if (release_ && !MatchesRecord(release_->manifest, *fetched)) {
+    display_.ShowMessage(NotInReleaseText(manifestName_));
+    display_.ShowReleaseRefused();
     return;
   }
   manifestText_ = net::BodyText(*fetched);
@@ -68,9 +69,13 @@ void GameUpdateRun::Run(bool preferMd5) {
   display_.ShowCheckStart(preferMd5 ? L"Đang kiểm tra các file cần cập nhật (dùng MD5)..."
                                     : L"Đang kiểm tra các file cần cập nhật...");
   std::vector<std::wstring> refused;
+  std::vector<std::wstring> withoutSha256;
   for (ManifestEntry& entry : parsed.entries) {
     if (EntryLocalPath(entry, baseDir).empty()) {
       refused.push_back(entry.name);
+    } else if (release_ && entry.sha256.empty()) {
+      // Only a SHA-256 ties a file to the signed release.
+      withoutSha256.push_back(entry.name);
     } else if (NeedsUpdate(entry, baseDir, preferMd5)) {
       entry.needsUpdate = true;
       downloadList_.push_back(entry);
@@ -82,8 +87,11 @@ void GameUpdateRun::Run(bool preferMd5) {
   // fetched; the user learns which ones the server listed.
   if (!refused.empty())
     display_.ShowMessage(L"Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: " + Joined(refused));
+  if (!withoutSha256.empty())
+    display_.ShowMessage(L"Lỗi: Danh sách cập nhật đã ký có tệp không kèm mã SHA-256: " +
+                         Joined(withoutSha256));
 
-  const int refusedCount = static_cast<int>(refused.size());
+  const int refusedCount = static_cast<int>(refused.size() + withoutSha256.size());
   if (downloadList_.empty()) {
     display_.ShowUpToDate(refusedCount);
     return;
@@ -119,7 +127,7 @@ void GameUpdateRun::Run(bool preferMd5) {
 }
 
 net::AcceptDownload GameUpdateRun::SignedEntryCheck(const ManifestEntry& entry) const {
-  if (!publisher_.SignedMode()) return nullptr;
+  if (!release_) return nullptr;
   RunDisplay* display = &display_;
   return [entry, display](const std::wstring& temporary) {
     if (MatchesEntry(entry, temporary)) return true;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "update/manifest_entry.h"
-#include "update/publisher.h"
+#include "update/release_record.h"
 #include "update/run_display.h"
 #include "update/run_support.h"
 
@@ -28,8 +28,10 @@ struct GameRunPauses {
 class GameUpdateRun {
  public:
   // `manifestText` and `downloadList` receive the manifest as read and the
-  // entries found out of date. The publisher and display outlive the run.
-  GameUpdateRun(std::wstring manifestUrl, std::wstring manifestName, const Publisher& publisher,
+  // entries found out of date. `release`: in signed mode the accepted
+  // release record, which names the manifest to take; nullptr in unsigned
+  // mode. It and the display outlive the run.
+  GameUpdateRun(std::wstring manifestUrl, std::wstring manifestName, const ReleaseRecord* release,
                 RunDisplay& display, DownloadFile download, std::wstring& manifestText,
                 std::vector<ManifestEntry>& downloadList, GameRunPauses pauses = {});
 
@@ -43,7 +45,7 @@ class GameUpdateRun {
  private:
   const std::wstring manifestUrl_;
   const std::wstring manifestName_;
-  const Publisher& publisher_;
+  const ReleaseRecord* release_;
   RunDisplay& display_;
   const DownloadFile download_;
   std::wstring& manifestText_;

@@ -2,53 +2,12 @@
 
 #include <windows.h>
 
-#include <exception>
-
 #include "net/file_probe.h"
-#include "net/http_client.h"
 #include "win/cng.h"
-#include "win/error.h"
 #include "win/strings.h"
 
 namespace update {
 namespace {
-
-constexpr int kSignatureAttempts = 3;
-constexpr DWORD kSignatureTimeoutMs = 15000;
-// A signature is 72 bytes at most; a server sending more is not sending one.
-constexpr size_t kSignatureLimit = 1024;
-
-class LimitedSink final : public net::BodySink {
- public:
-  std::string bytes;
-  void Write(const char* data, size_t n) override {
-    if (bytes.size() + n > kSignatureLimit) throw win::Error(L"chữ ký quá dài");
-    bytes.append(data, n);
-  }
-};
-
-// The bytes served at `url`; nullopt when the server has none there (any
-// status outside 200..299 at once, other failures after a few attempts),
-// or none came within `totalMs` (0: no bound but the attempts' own).
-std::optional<std::string> FetchSignature(const std::wstring& url, DWORD totalMs) {
-  const ULONGLONG deadline = totalMs != 0 ? ::GetTickCount64() + totalMs : 0;
-  for (int attempt = 1; attempt <= kSignatureAttempts; ++attempt) {
-    if (deadline != 0 && ::GetTickCount64() >= deadline) break;
-    try {
-      std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
-      client->SetConnectTimeout(kSignatureTimeoutMs);
-      client->SetReadTimeout(kSignatureTimeoutMs);
-      client->SetDeadline(deadline);
-      LimitedSink sink;
-      client->Get(url, sink);
-      return sink.bytes;
-    } catch (const net::HttpError&) {
-      return std::nullopt;
-    } catch (const std::exception&) {
-    }
-  }
-  return std::nullopt;
-}
 
 bool SameHex(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size() || a.empty()) return false;
@@ -57,26 +16,24 @@ bool SameHex(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+bool SameDigest(const std::optional<win::Sha256Digest>& digest, const std::string& hex) {
+  return digest && win::HexText(digest->data(), digest->size()) == win::Utf8ToWide(hex);
+}
+
 }  // namespace
 
-Publisher::Publisher(std::string_view keyText)
-    : signedMode_(!keyText.empty()), key_(PublicKeyFromText(keyText)) {}
-
-bool Publisher::Signed(std::string_view bytes, const std::wstring& url, DWORD totalMs) const {
-  return Verifies(win::Sha256Of(bytes), url, totalMs);
+Publisher::Publisher(std::string_view keyText, std::string_view backupKeyText)
+    : signedMode_(!keyText.empty() || !backupKeyText.empty()) {
+  for (std::string_view text : {keyText, backupKeyText})
+    if (std::optional<EcPoint> key = PublicKeyFromText(text)) keys_.push_back(*key);
 }
 
-bool Publisher::SignedFile(const std::wstring& path, const std::wstring& url) const {
-  return Verifies(win::FileSha256(path), url, 0);
-}
-
-bool Publisher::Verifies(const std::optional<std::array<uint8_t, 32>>& digest,
-                         const std::wstring& url, DWORD totalMs) const {
-  if (!key_ || !digest) return false;
-  const std::optional<std::string> der = FetchSignature(url + L".sig", totalMs);
-  if (!der) return false;
-  const std::optional<RawSignature> signature = SignatureFromDer(*der);
-  return signature && win::VerifyP256(*key_, *digest, *signature);
+bool Publisher::Vouches(const ReleaseRecord& record) const {
+  const std::optional<win::Sha256Digest> digest = win::Sha256Of(record.signedMessage);
+  if (!digest) return false;
+  for (const EcPoint& key : keys_)
+    if (win::VerifyP256(key, *digest, record.signature)) return true;
+  return false;
 }
 
 std::wstring BadSignatureText(const std::wstring& name) {
@@ -88,11 +45,26 @@ std::wstring UnsignedContentText(const std::wstring& name) {
   return L"Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: " + name;
 }
 
+std::wstring NotInReleaseText(const std::wstring& name) {
+  return L"Lỗi: Tệp " + name +
+         L" trên server không khớp với bản phát hành đã ký. Bản cập nhật này đã bị từ chối.";
+}
+
 bool MatchesEntry(const ManifestEntry& entry, const std::wstring& path) {
   if (!SameHex(net::FileMd5Hex(path), entry.md5)) return false;
   if (entry.sha256.empty()) return true;
   const std::optional<win::Sha256Digest> digest = win::FileSha256(path);
   return digest && SameHex(win::HexText(digest->data(), digest->size()), entry.sha256);
+}
+
+bool MatchesRecord(const RecordedFile& recorded, std::string_view bytes) {
+  return bytes.size() == recorded.size && SameDigest(win::Sha256Of(bytes), recorded.sha256);
+}
+
+bool MatchesRecordFile(const RecordedFile& recorded, const std::wstring& path) {
+  const int64_t size = net::FileSizeOf(path);
+  return size >= 0 && static_cast<uint64_t>(size) == recorded.size &&
+         SameDigest(win::FileSha256(path), recorded.sha256);
 }
 
 }  // namespace update

@@ -29,6 +29,10 @@ class RunDisplay : public net::DownloadDisplay {
   // Nothing to download: the final text, incomplete when `refused` entries
   // were never fetched, and the buttons unlocked.
   virtual void ShowUpToDate(int refused) = 0;
+  // Signed mode refused the release the server publishes (its message
+  // shown already): nothing of it is taken, the buttons are unlocked so the
+  // game as installed can still be started.
+  virtual void ShowReleaseRefused() = 0;
 
   // Modal boxes, returning once the user has closed them.
   virtual void ShowNotice(const std::wstring& text) = 0;  // information, OK

@@ -69,10 +69,10 @@ void RollBackUpdater(RunDisplay& display) {
   display.EndProcess();
 }
 
-SelfUpdateRun::SelfUpdateRun(std::wstring folderUrl, const Publisher& publisher,
+SelfUpdateRun::SelfUpdateRun(std::wstring folderUrl, const ReleaseRecord* release,
                              RunDisplay& display, DownloadFile download, SelfUpdatePauses pauses)
     : folderUrl_(std::move(folderUrl)),
-      publisher_(publisher),
+      release_(release),
       display_(display),
       download_(std::move(download)),
       pauses_(pauses) {}
@@ -94,50 +94,51 @@ bool SelfUpdateRun::Run(int enabled) {
     OfferIPv6Recovery(display_);
     return true;
   }
-  // A digest the publisher did not sign names no updater worth fetching.
-  if (publisher_.SignedMode() && !publisher_.Signed(*digestBytes, digestUrl)) {
-    display_.ShowMessage(BadSignatureText(kDigestFile));
-    return true;
-  }
 
-  std::wstring local = kMissing;
+  // In signed mode the record alone says which launcher is current; the
+  // digest file only has to be there, as it always had.
+  const auto isCurrent = [this, &published](const std::wstring& path) {
+    return release_ ? MatchesRecordFile(release_->launcher, path)
+                    : net::FileMd5Hex(path) == published;
+  };
   if (win::FileExists(launcherPath)) {
     display_.ShowStatus(L"Đang kiểm tra chương trình Tự Động Cập Nhật...");
-    local = net::FileMd5Hex(launcherPath);
+    if (isCurrent(launcherPath)) return true;
   }
-  if (local == published) return true;
 
   display_.ShowSelfDownloadStart(
       L"Chương trình Tự Động Cập Nhật có phiên bản mới, tiến hành tải về...");
-  // In signed mode a file the publisher did not sign replaces nothing.
-  bool refusedUnsigned = false;
-  const auto publisherSigned = [this, &refusedUnsigned](const SelfUpdateFile& file,
-                                                        const std::wstring& temporary) {
-    if (!publisher_.SignedMode() || publisher_.SignedFile(temporary, file.url)) return true;
-    display_.ShowMessage(BadSignatureText(file.name));
-    refusedUnsigned = true;
-    return false;
-  };
   for (const SelfUpdateFile& file : files) {
     const bool isLauncher = &file == &files.front();
     // The launcher is ours to replace, read-only or not; the game's files
     // (config.ini among them) stay as the player set them.
     if (isLauncher) win::ClearReadOnly(file.localPath);
-    // A launcher that does not carry the published digest never takes the
-    // old one's place; the check below then rolls back as for any bad build.
-    download_(file.localPath, file.url, 1, [&](const std::wstring& temporary) {
-      return publisherSigned(file, temporary) &&
-             (!isLauncher || net::FileMd5Hex(temporary) == published);
-    });
-    // An unsigned launcher leaves the whole release untouched: the run goes
-    // on with this updater.
-    if (isLauncher && refusedUnsigned) return true;
+    net::AcceptDownload accept;
+    if (release_) {
+      // In signed mode a file the record does not describe replaces nothing.
+      const RecordedFile& recorded = isLauncher ? release_->launcher : release_->config;
+      accept = [this, &file, &recorded](const std::wstring& temporary) {
+        if (MatchesRecordFile(recorded, temporary)) return true;
+        display_.ShowMessage(NotInReleaseText(file.name));
+        return false;
+      };
+    } else if (isLauncher) {
+      // A launcher that does not carry the published digest never takes the
+      // old one's place; the check below then rolls back as for any bad build.
+      accept = [&published](const std::wstring& temporary) {
+        return net::FileMd5Hex(temporary) == published;
+      };
+    }
+    download_(file.localPath, file.url, 1, accept);
+    // In signed mode a launcher not taken leaves the whole release
+    // untouched, config.ini included: the run goes on with this updater.
+    if (release_ && isLauncher && !isCurrent(file.localPath)) return true;
     if (win::FileExists(file.localPath)) display_.ShowCompletionMessage(file.name);
     ::Sleep(pauses_.afterFileMs);
   }
 
   // Only a launcher that carries the published digest may replace us.
-  if (net::FileMd5Hex(launcherPath) != published) RollBackUpdater(display_);
+  if (!isCurrent(launcherPath)) RollBackUpdater(display_);
   if (StartNewLauncher()) display_.EndProcess();
   RollBackUpdater(display_);
   display_.EndProcess();

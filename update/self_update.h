@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "update/publisher.h"
+#include "update/release_record.h"
 #include "update/run_display.h"
 #include "update/run_support.h"
 
@@ -36,9 +36,11 @@ struct SelfUpdatePauses {
 
 class SelfUpdateRun {
  public:
-  // `folderUrl`: the self-update folder, ending in "/". The publisher and
-  // display outlive the run.
-  SelfUpdateRun(std::wstring folderUrl, const Publisher& publisher, RunDisplay& display,
+  // `folderUrl`: the self-update folder, ending in "/". `release`: in
+  // signed mode the accepted release record, which names the launcher and
+  // config.ini to take; nullptr in unsigned mode. It and the display
+  // outlive the run.
+  SelfUpdateRun(std::wstring folderUrl, const ReleaseRecord* release, RunDisplay& display,
                 DownloadFile download, SelfUpdatePauses pauses = {});
 
   // Replaces the launcher when the server publishes another digest and
@@ -47,7 +49,7 @@ class SelfUpdateRun {
 
  private:
   const std::wstring folderUrl_;
-  const Publisher& publisher_;
+  const ReleaseRecord* release_;
   RunDisplay& display_;
   const DownloadFile download_;
   const SelfUpdatePauses pauses_;

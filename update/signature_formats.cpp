@@ -21,7 +21,29 @@ int Base64Value(char c) {
   return -1;
 }
 
-// Padded base64 only, '=' only at the end; nullopt on any other byte.
+// One INTEGER at `at`, left-padded into 32 bytes of `out`; advances `at`.
+bool ReadInteger(std::string_view der, size_t& at, uint8_t* out) {
+  if (der.size() - at < 2 || static_cast<uint8_t>(der[at]) != 0x02) return false;
+  size_t length = static_cast<uint8_t>(der[at + 1]);
+  at += 2;
+  if (length == 0 || length > 33 || der.size() - at < length) return false;
+  const auto* value = reinterpret_cast<const uint8_t*>(der.data() + at);
+  at += length;
+  if (value[0] & 0x80) return false;                                    // negative
+  if (length > 1 && value[0] == 0 && !(value[1] & 0x80)) return false;  // not minimal
+  if (value[0] == 0 && length > 1) {
+    ++value;
+    --length;
+  }
+  if (length > 32) return false;
+  std::fill(out, out + 32 - length, uint8_t{0});
+  std::copy(value, value + length, out + 32 - length);
+  return true;
+}
+
+}  // namespace
+
+// '=' only at the end.
 std::optional<std::string> DecodeBase64(std::string_view text) {
   if (text.empty() || text.size() % 4 != 0) return std::nullopt;
   size_t padding = 0;
@@ -52,28 +74,6 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   }
   return bytes;
 }
-
-// One INTEGER at `at`, left-padded into 32 bytes of `out`; advances `at`.
-bool ReadInteger(std::string_view der, size_t& at, uint8_t* out) {
-  if (der.size() - at < 2 || static_cast<uint8_t>(der[at]) != 0x02) return false;
-  size_t length = static_cast<uint8_t>(der[at + 1]);
-  at += 2;
-  if (length == 0 || length > 33 || der.size() - at < length) return false;
-  const auto* value = reinterpret_cast<const uint8_t*>(der.data() + at);
-  at += length;
-  if (value[0] & 0x80) return false;                                    // negative
-  if (length > 1 && value[0] == 0 && !(value[1] & 0x80)) return false;  // not minimal
-  if (value[0] == 0 && length > 1) {
-    ++value;
-    --length;
-  }
-  if (length > 32) return false;
-  std::fill(out, out + 32 - length, uint8_t{0});
-  std::copy(value, value + length, out + 32 - length);
-  return true;
-}
-
-}  // namespace
 
 std::optional<EcPoint> PublicKeyFromText(std::string_view text) {
   const std::optional<std::string> der = DecodeBase64(text);

@@ -11,6 +11,7 @@
 #include "screenshot.h"
 #include "servers.h"
 #include "test_files.h"
+#include "update/release_store.h"
 #include "waiting.h"
 #include "win/handles.h"
 #include "win/strings.h"
@@ -96,6 +97,9 @@ InstallFolder::InstallFolder(const std::wstring& name, const std::wstring& root)
   testfiles::RemoveTree(path_);
   if (!::CreateDirectoryW(path_.c_str(), nullptr))
     throw std::runtime_error("cannot create the install folder");
+  // A fresh install has accepted no signed release yet.
+  ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey,
+                       update::ReleaseValueName(path_).c_str());
   PublishShippedUpdater();
 }
 

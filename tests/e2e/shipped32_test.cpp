@@ -16,6 +16,7 @@
 #include "servers.h"
 #include "test_files.h"
 #include "test_publisher.h"
+#include "update/release_store.h"
 #include "waiting.h"
 #include "win/strings.h"
 
@@ -110,15 +111,17 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
 }
 
 // The 32-bit build with a publisher key: the system's SHA-256 and ECDSA on
-// Wine's 32-bit side verify md5.txt and the manifest, take the file that
-// matches its signed entry and refuse the one changed after signing. The
+// Wine's 32-bit side verify the release record, the manifest against it,
+// take the file that matches its signed entry and refuse the one changed
+// after signing; the accepted release number is kept in the registry. The
 // test ends with the refusal: the run's end writes the desktop link, where
 // an emulated 32-bit side can stall (the x86_64 suite checks the ending).
 TEST(Shipped32, SignedModeTakesOnlyWhatThePublisherSigned) {
   InstallFolder folder(L"shipped_signed");
   const std::wstring signedExe = EnvPath("VD_SIGNED_EXE");
-  PublishSignedUpdater(testfiles::ReadBytes(signedExe), "[Config]\r\nFullScreen=0\r\n", {});
-  PublishSignedGame("shipped_signed", {{"a.pak", "/", "new alpha"}, {"b.pak", "/", "new bravo"}});
+  PublishSignedRelease(
+      "shipped_signed", testfiles::ReadBytes(signedExe), "[Config]\r\nFullScreen=0\r\n",
+      {{"a.pak", "/", "new alpha"}, {"b.pak", "/", "new bravo"}}, itest::FreshRecord(9));
   itest::PutWwwFile("shipped_signed/b.pak", "bad bravo");
   folder.PutApp(kWorkingCopy, signedExe);
   folder.PutSettings(GameSettings("shipped_signed", 1));
@@ -141,6 +144,7 @@ TEST(Shipped32, SignedModeTakesOnlyWhatThePublisherSigned) {
   EXPECT_EQ(folder.Read(L"a.pak"), "new alpha");
   EXPECT_EQ(folder.Read(L"b.pak"), "old bravo");
   EXPECT_TRUE(folder.Read(kLauncher) == testfiles::ReadBytes(signedExe));
+  EXPECT_EQ(update::HighestRelease(folder.path()), std::optional<uint64_t>(9));
 }
 
 }  // namespace

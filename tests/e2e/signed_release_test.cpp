@@ -1,8 +1,8 @@
 // The updater built with a publisher key (signed mode) against a test server
-// that serves signatures: a signed release runs as any release does, and
-// what a refused signature does to the processes and the dialog (the
-// refusals that replace nothing, and game files that are not their signed
-// entries, are driven in-process in tests/integration).
+// that serves a signed release record: a signed release runs as any release
+// does, and what a refusal does to the processes, the dialog and the next
+// start (the refusals that replace nothing, and game files that are not
+// their signed entries, are driven in-process in tests/integration).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "digests.h"
 #include "install_folder.h"
 #include "processes.h"
 #include "servers.h"
@@ -29,9 +30,9 @@ constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 const std::string kLocalConfig = "[Client]\r\nWidth=1600\r\n";
 const std::string kServerConfig = "[Client]\r\nWidth=800\r\n";
 
-std::wstring BadSignature(const std::wstring& name) {
-  return L"Lỗi: Chữ ký số của tệp " + name +
-         L" không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị từ chối.";
+std::wstring NotInRelease(const std::wstring& name) {
+  return L"Lỗi: Tệp " + name +
+         L" trên server không khớp với bản phát hành đã ký. Bản cập nhật này đã bị từ chối.";
 }
 
 std::string SignedBytes() { return testfiles::ReadBytes(EnvPath("VD_SIGNED_EXE")); }
@@ -63,8 +64,10 @@ class SignedRelease : public ::testing::Test {
     ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
   }
 
-  void PublishCurrentGame(Signature manifest = Signature::kValid) {
-    PublishSignedGame(server_, {{"a.pak", "/", "alpha"}}, manifest);
+  // The signed updater current, the game current, the record as `fields` says.
+  void PublishCurrent(const std::string& exe,
+                      testfiles::RecordFields fields = itest::FreshRecord(1)) {
+    PublishSignedRelease(server_, exe, kServerConfig, {{"a.pak", "/", "alpha"}}, fields);
   }
 
   const std::string server_ = "signed";
@@ -72,10 +75,10 @@ class SignedRelease : public ::testing::Test {
 };
 
 TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
-  PublishSignedUpdater(SignedBytes(), kServerConfig, {});
   folder_.Write(L"b.pak", "old bravo");
-  PublishSignedGame(
-      server_, {{"a.pak", "/", "alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "charlie"}});
+  PublishSignedRelease(
+      server_, SignedBytes(), kServerConfig,
+      {{"a.pak", "/", "alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "charlie"}});
   RunUpdateOfTwoFiles();
   EXPECT_EQ(folder_.Read(L"b.pak"), "new bravo");
   EXPECT_EQ(folder_.Read(L"c.pak"), "charlie");
@@ -83,10 +86,13 @@ TEST_F(SignedRelease, ASignedGameReleaseRunsAsAnyRelease) {
 }
 
 // The game folder that the publisher's kit published and signed before the
-// suite ran (tests/e2e/CMakeLists.txt): what a publisher makes, a player's
+// suite ran (tests/e2e/CMakeLists.txt), its record naming the signed updater
+// and the kit's config.ini, served here: what a publisher makes, a player's
 // updater takes.
 TEST_F(SignedRelease, AReleaseThePublishersKitSignedIsTaken) {
-  PublishSignedUpdater(SignedBytes(), kServerConfig, {});
+  const std::string exe = SignedBytes();
+  PublishUpdater(exe, Md5Hex(exe),
+                 testfiles::ReadBytes(EnvPath("VD_WWW") + L"\\..\\kit_release_self\\config.ini"));
   folder_.PutSettings(GameSettings("kit_release", 3));
   RunUpdateOfTwoFiles();
   const std::wstring published = EnvPath("VD_WWW") + L"\\kit_release\\";
@@ -98,8 +104,7 @@ TEST_F(SignedRelease, AReleaseThePublishersKitSignedIsTaken) {
 
 TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
   const std::string next = NextBytes();
-  PublishSignedUpdater(next, kServerConfig, {});
-  PublishCurrentGame();
+  PublishCurrent(next);
   uidriver::Process app = folder_.Start(kWorkingCopy);
   EXPECT_EQ(app.WaitExit(90000), std::optional<DWORD>(0));
   EXPECT_TRUE(folder_.Read(kLauncher) == next);
@@ -109,11 +114,11 @@ TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
 }
 
 // The configuration dialog fetches the server's config.ini when the install
-// has none: in signed mode only with its signature.
-TEST_F(SignedRelease, TheDialogsDefaultSettingsFileNeedsItsSignatureToo) {
-  PublishSignedUpdater(SignedBytes(), kServerConfig,
-                       {Signature::kValid, Signature::kValid, Signature::kForged});
-  PublishCurrentGame();
+// has none: in signed mode only the one the release record names.
+TEST_F(SignedRelease, TheDialogsDefaultSettingsFileMustBeTheRecordsToo) {
+  testfiles::RecordFields otherConfig = itest::FreshRecord(1);
+  otherConfig.config = itest::Recorded("[Client]\r\nWidth=640\r\n");
+  PublishCurrent(SignedBytes(), otherConfig);
   folder_.Remove(L"config.ini");
   uidriver::Process app = folder_.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
@@ -122,7 +127,7 @@ TEST_F(SignedRelease, TheDialogsDefaultSettingsFileNeedsItsSignatureToo) {
 
   ClickPicture(window, ui::PictureId::b_Img_Config);
   Dialog refusal = WaitForDialog(app.Pid(), 30000);
-  EXPECT_EQ(refusal.text, BadSignature(L"config.ini"));
+  EXPECT_EQ(refusal.text, NotInRelease(L"config.ini"));
   ASSERT_TRUE(Answer(refusal, uidriver::Button::kOk));
   auto dialog = uidriver::WaitForCaption(app.Pid(), ui::kConfigFormCaption, 20000);
   ASSERT_TRUE(dialog);
@@ -130,8 +135,8 @@ TEST_F(SignedRelease, TheDialogsDefaultSettingsFileNeedsItsSignatureToo) {
   ::PostMessageW(dialog->hwnd, WM_CLOSE, 0, 0);
   ASSERT_TRUE(uidriver::WaitUntil([&] { return !::IsWindow(dialog->hwnd); }, 15000));
 
-  // Signed, the same copy is taken.
-  PublishSignedUpdater(SignedBytes(), kServerConfig, {});
+  // Named by the record, the same copy is taken.
+  PublishCurrent(SignedBytes());
   ClickPicture(window, ui::PictureId::b_Img_Config);
   dialog = uidriver::WaitForCaption(app.Pid(), ui::kConfigFormCaption, 30000);
   ASSERT_TRUE(dialog);
@@ -139,21 +144,55 @@ TEST_F(SignedRelease, TheDialogsDefaultSettingsFileNeedsItsSignatureToo) {
   ::PostMessageW(dialog->hwnd, WM_CLOSE, 0, 0);
 }
 
-// A settings file without its signature stays out, while the signed
-// launcher beside it is taken and restarted into: the rows of the other
-// signed files, which replace nothing, run in-process.
-TEST_F(SignedRelease, AnUnsignedSettingsFileStaysOutOfARestartIntoTheSignedLauncher) {
+// A settings file the record does not name stays out, while the launcher
+// it names is taken and restarted into: the rows of the other refusals,
+// which replace nothing, run in-process.
+TEST_F(SignedRelease, ASettingsFileTheRecordDoesNotNameStaysOutOfARestart) {
   const std::string next = NextBytes();
-  PublishSignedUpdater(next, kServerConfig,
-                       {Signature::kValid, Signature::kValid, Signature::kForged});
-  PublishCurrentGame();
+  testfiles::RecordFields otherConfig = itest::FreshRecord(1);
+  otherConfig.config = itest::Recorded("[Client]\r\nWidth=640\r\n");
+  PublishCurrent(next, otherConfig);
   uidriver::Process app = folder_.Start(kWorkingCopy);
   ASSERT_TRUE(WaitForMainWindow(app.Pid()));
   Dialog refusal = WaitForDialog(app.Pid(), 60000);
-  EXPECT_EQ(refusal.text, BadSignature(L"config.ini"));
+  EXPECT_EQ(refusal.text, NotInRelease(L"config.ini"));
   ASSERT_TRUE(Answer(refusal, uidriver::Button::kOk));
   EXPECT_EQ(app.WaitExit(60000), std::optional<DWORD>(0));
   EXPECT_TRUE(folder_.Read(kLauncher) == next);
+  EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
+}
+
+// Release 5 installed, the updater closed; then release 4 served again, with
+// an older updater and older game files: the next start refuses it from the
+// number it kept in the registry, replaces nothing and leaves [Vào Game]
+// usable.
+TEST_F(SignedRelease, AnOlderReleaseServedAgainIsRefusedAfterARestart) {
+  folder_.Write(L"b.pak", "old bravo");
+  folder_.PutGame(L"Game.exe");
+  PublishSignedRelease(
+      server_, SignedBytes(), kServerConfig,
+      {{"a.pak", "/", "alpha"}, {"b.pak", "/", "new bravo"}, {"c.pak", "/", "charlie"}},
+      itest::FreshRecord(5));
+  RunUpdateOfTwoFiles();
+  uidriver::KillAllIn(folder_.path());
+
+  PublishSignedRelease(server_, NextBytes(), kServerConfig,
+                       {{"a.pak", "/", "alpha"}, {"b.pak", "/", "old bravo"}},
+                       itest::FreshRecord(4));
+  uidriver::Process app = folder_.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  Dialog refusal = WaitForDialog(app.Pid(), 60000);
+  EXPECT_EQ(refusal.text,
+            L"Lỗi: Bản phát hành trên server (số 4) cũ hơn bản đã cài (số 5). Bản cập nhật này "
+            L"đã bị từ chối.");
+  ASSERT_TRUE(Answer(refusal, uidriver::Button::kOk));
+  ClickPicture(window, ui::PictureId::b_Img_EnterGame);
+  EXPECT_EQ(folder_.WaitForGameStart(30000), std::optional<std::wstring>(folder_.path()))
+      << "[Vào Game] after the refusal";
+  EXPECT_TRUE(folder_.Read(kLauncher) == SignedBytes());
+  EXPECT_EQ(folder_.Read(L"b.pak"), "new bravo");
+  EXPECT_EQ(folder_.Read(L"c.pak"), "charlie");
   EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
 }
 

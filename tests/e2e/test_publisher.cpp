@@ -10,13 +10,6 @@
 namespace e2e {
 namespace {
 
-// Serves `bytes` at www/`relative`, signed with this build's key as `signature` says.
-void PutSignedWwwFile(const std::string& relative, const std::string& bytes, Signature signature) {
-  itest::PutSignedWwwFile(
-      relative, bytes,
-      testfiles::SigningKey::FromPem(testfiles::ReadBytes(EnvPath("VD_SIGNING_KEY"))), signature);
-}
-
 // One manifest member of a file in www/<server>/, with the "sha256" field
 // the kit writes.
 std::string SignedEntry(const std::string& server, const std::string& name,
@@ -29,23 +22,23 @@ std::string SignedEntry(const std::string& server, const std::string& name,
 
 }  // namespace
 
-void PublishSignedUpdater(const std::string& exe, const std::string& config,
-                          const Signatures& signatures) {
-  const std::string folder = "KeVindoran/UpdateSelf_KEVD/";
-  PutSignedWwwFile(folder + "md5.txt", Md5Hex(exe), signatures.digest);
-  PutSignedWwwFile(folder + "AutoupdateVindoran.exe", exe, signatures.launcher);
-  PutSignedWwwFile(folder + "config.ini", config, signatures.config);
-}
-
-void PublishSignedGame(const std::string& server, const std::vector<GameFile>& files,
-                       Signature manifestSignature) {
+void PublishSignedRelease(const std::string& server, const std::string& exe,
+                          const std::string& config, const std::vector<GameFile>& files,
+                          testfiles::RecordFields fields) {
+  PublishUpdater(exe, Md5Hex(exe), config);
   std::string members;
   for (const GameFile& f : files) {
     itest::PutWwwFile(server + "/" + f.name, f.bytes);
     members += (members.empty() ? "" : ",") + SignedEntry(server, f.name, f.bytes);
   }
-  PutSignedWwwFile(server + "/downloadconfig.json", "{\"file2Update\": {" + members + "}}",
-                   manifestSignature);
+  const std::string manifest = "{\"file2Update\": {" + members + "}}";
+  itest::PutWwwFile(server + "/downloadconfig.json", manifest);
+  if (fields.manifest.sha256.empty()) fields.manifest = itest::Recorded(manifest);
+  if (fields.launcher.sha256.empty()) fields.launcher = itest::Recorded(exe);
+  if (fields.config.sha256.empty()) fields.config = itest::Recorded(config);
+  itest::PutReleaseRecord(
+      server + "/downloadconfig.json.release", fields,
+      testfiles::SigningKey::FromPem(testfiles::ReadBytes(EnvPath("VD_SIGNING_KEY"))));
 }
 
 }  // namespace e2e

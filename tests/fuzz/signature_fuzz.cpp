@@ -8,27 +8,8 @@
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/der_signature.h"
+#include "tests/support/release_record_text.h"
 #include "update/signature_formats.h"
-
-namespace {
-
-std::string Base64(std::string_view bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
-    text += kAlphabet[group >> 18];
-    text += kAlphabet[(group >> 12) & 63];
-    text += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-    text += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-  }
-  return text;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -45,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string prefix(kPrefix, sizeof kPrefix - 1);  // it holds a zero byte
     const std::string der =
         prefix + std::string(reinterpret_cast<const char*>(point->data()), point->size());
-    fuzz::Check(Base64(der) == input, "an accepted key is its own padded base64");
+    fuzz::Check(testfiles::Base64(der) == input, "an accepted key is its own padded base64");
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "signed_files.h"
 #include "signing_key.h"
 #include "test_files.h"
+#include "update/release_check.h"
 #include "win/strings.h"
 
 namespace {
@@ -51,9 +52,9 @@ std::string Manifest(const std::string& members) { return "{\"file2Update\": {" 
 class GameUpdateRunTest : public ::testing::Test {
  protected:
   // Runs against the manifest served at www/runs/m.json, with no pauses.
-  Calls Run(const update::Publisher& publisher = update::Publisher(), bool preferMd5 = false) {
+  Calls Run(bool preferMd5 = false) {
     itest::RecordingDisplay display;
-    update::GameUpdateRun(NginxUrl(L"/runs/m.json"), L"m.json", publisher, display,
+    update::GameUpdateRun(NginxUrl(L"/runs/m.json"), L"m.json", nullptr, display,
                           display.Download(), manifestText_, downloadList_,
                           update::GameRunPauses{0, 0, 0, 0, 0, 0})
         .Run(preferMd5);
@@ -63,6 +64,29 @@ class GameUpdateRunTest : public ::testing::Test {
   Calls Run(const std::string& members) {
     itest::PutWwwFile("runs/m.json", Manifest(members));
     return Run();
+  }
+  // In signed mode: `manifest` served with the record of release 1 naming
+  // it, signed by a key the run trusts; the record first, as the window runs.
+  Calls RunSigned(const std::string& manifest) {
+    const testfiles::SigningKey key = testfiles::SigningKey::Generate();
+    const update::Publisher publisher(key.PublicKeyText());
+    itest::PutWwwFile("runs/m.json", manifest);
+    testfiles::RecordFields fields = itest::FreshRecord(1);
+    fields.channel = "m.json";
+    fields.manifest = itest::Recorded(manifest);
+    fields.launcher = fields.config = itest::Recorded("");
+    itest::PutReleaseRecord("runs/m.json.release", fields, key);
+    itest::RecordingDisplay display;
+    const std::optional<update::ReleaseRecord> release =
+        update::AcceptReleaseForRun(publisher, NginxUrl(L"/runs/m.json"), L"m.json", display);
+    EXPECT_TRUE(release);
+    if (!release) return display.calls;
+    update::GameUpdateRun(NginxUrl(L"/runs/m.json"), L"m.json", &*release, display,
+                          display.Download(), manifestText_, downloadList_,
+                          update::GameRunPauses{0, 0, 0, 0, 0, 0})
+        .Run(false);
+    finalText_ = display.finalText;
+    return display.calls;
   }
 
   const itest::RunFolder folder_{L"C:\\vdtest_runs"};
@@ -139,7 +163,7 @@ TEST_F(GameUpdateRunTest, AManifestThatCannotBeReadEndsTheRunWithItsMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     itest::PutWwwFile("runs/m.json", c.bytes);
-    EXPECT_EQ(Run(update::Publisher(), true), c.calls);
+    EXPECT_EQ(Run(true), c.calls);
     EXPECT_EQ(manifestText_, win::Utf8ToWide(c.bytes));
     EXPECT_EQ(finalText_, L"");
   }
@@ -210,8 +234,6 @@ TEST_F(GameUpdateRunTest, HostileNamesAreRefusedAndTouchNothing) {
 // describes: b.pak changed on the server after signing (same size); c.pak's
 // entry carries the right MD5 but another file's SHA-256.
 TEST_F(GameUpdateRunTest, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneKept) {
-  const testfiles::SigningKey key = testfiles::SigningKey::Generate();
-  const update::Publisher publisher(key.PublicKeyText());
   for (const wchar_t* name : {L"b.pak", L"c.pak", L"d.pak"})
     folder_.Write(name, "old " + win::WideToUtf8(name));
   folder_.Write(L"a.pak", "alpha");
@@ -225,7 +247,6 @@ TEST_F(GameUpdateRunTest, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneK
                signedEntry("b.pak", "new bravo", testfiles::Sha256Hex("new bravo")) + "," +
                signedEntry("c.pak", "new charlie", testfiles::Sha256Hex("other bytes")) + "," +
                signedEntry("d.pak", "new delta", testfiles::Sha256Hex("new delta")));
-  itest::PutSignedWwwFile("runs/m.json", manifest, key);
   itest::PutWwwFile("signed_runs/a.pak", "alpha");
   itest::PutWwwFile("signed_runs/b.pak", "bad bravo");
   itest::PutWwwFile("signed_runs/c.pak", "new charlie");
@@ -233,28 +254,60 @@ TEST_F(GameUpdateRunTest, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneK
 
   const std::wstring mismatch =
       L"message: Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: ";
-  EXPECT_EQ(Run(publisher), (Calls{
-                                kCheck,
-                                L"status: Đang kiểm tra: a.pak",
-                                L"status: Đang kiểm tra: b.pak",
-                                L"status: Đang kiểm tra: c.pak",
-                                L"status: Đang kiểm tra: d.pak",
-                                Notice(3, L"29 Byte"),
-                                L"downloads: Số file đã tải: 0/3",
-                                L"status: Đang tải: b.pak",
-                                mismatch + L"b.pak",
-                                L"done: Số file đã tải: 1/3 1/3 failed 1",
-                                L"status: Đang tải: c.pak",
-                                mismatch + L"c.pak",
-                                L"done: Số file đã tải: 2/3 2/3 failed 2",
-                                L"status: Đang tải: d.pak",
-                                L"done: Số file đã tải: 3/3 3/3 failed 2",
-                            }));
+  EXPECT_EQ(RunSigned(manifest), (Calls{
+                                     kCheck,
+                                     L"status: Đang kiểm tra: a.pak",
+                                     L"status: Đang kiểm tra: b.pak",
+                                     L"status: Đang kiểm tra: c.pak",
+                                     L"status: Đang kiểm tra: d.pak",
+                                     Notice(3, L"29 Byte"),
+                                     L"downloads: Số file đã tải: 0/3",
+                                     L"status: Đang tải: b.pak",
+                                     mismatch + L"b.pak",
+                                     L"done: Số file đã tải: 1/3 1/3 failed 1",
+                                     L"status: Đang tải: c.pak",
+                                     mismatch + L"c.pak",
+                                     L"done: Số file đã tải: 2/3 2/3 failed 2",
+                                     L"status: Đang tải: d.pak",
+                                     L"done: Số file đã tải: 3/3 3/3 failed 2",
+                                 }));
   EXPECT_EQ(finalText_, kIncomplete2);
   EXPECT_EQ(testfiles::ReadTree(folder_.path()), (testfiles::Tree{{L"a.pak", "alpha"},
                                                                   {L"b.pak", "old b.pak"},
                                                                   {L"c.pak", "old c.pak"},
                                                                   {L"d.pak", "new delta"}}));
+}
+
+// In signed mode only a SHA-256 ties a game file to the release: an entry
+// with an MD5 alone is refused with the other refused entries, and the
+// rest of the release still comes.
+TEST_F(GameUpdateRunTest, AnEntryWithoutSha256IsRefusedInSignedMode) {
+  itest::PutWwwFile("md5_only/a.pak", "alpha");
+  itest::PutWwwFile("md5_only/b.pak", "bravo");
+  std::string a = Entry("md5_only", "a.pak", "/", "alpha", "md5");
+  a.insert(a.size() - 1, ", \"sha256\": \"" + testfiles::Sha256Hex("alpha") + "\"");
+  const std::string manifest = Manifest(a + "," + Entry("md5_only", "b.pak", "/", "bravo", "md5") +
+                                        "," + Entry("md5_only", "evil.txt", "/../", "x", "md5"));
+  EXPECT_EQ(RunSigned(manifest),
+            (Calls{
+                kCheck,
+                L"status: Đang kiểm tra: a.pak",
+                L"status: Đang kiểm tra: b.pak",
+                L"status: Đang kiểm tra: evil.txt",
+                L"message: Lỗi: Danh sách cập nhật có đường dẫn không hợp lệ: evil.txt",
+                L"message: Lỗi: Danh sách cập nhật đã ký có tệp không kèm mã SHA-256: b.pak",
+                Notice(1, L"5 Byte"),
+                L"downloads: Số file đã tải: 0/1",
+                L"status: Đang tải: a.pak",
+                L"done: Số file đã tải: 1/1 1/1 failed 2",
+            }));
+  EXPECT_EQ(finalText_, kIncomplete2);
+  EXPECT_EQ(testfiles::ReadTree(folder_.path()), (testfiles::Tree{{L"a.pak", "alpha"}}));
+  // Unsigned mode takes it as ever.
+  EXPECT_EQ(Run(Entry("md5_only", "b.pak", "/", "bravo", "md5")),
+            (Calls{kCheck, L"status: Đang kiểm tra: b.pak", Notice(1, L"5 Byte"),
+                   L"downloads: Số file đã tải: 0/1", L"status: Đang tải: b.pak",
+                   L"done: Số file đã tải: 1/1 1/1 failed 0"}));
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ class RecordingDisplay final : public update::RunDisplay {
     calls.push_back(L"up to date, refused " + std::to_wstring(refused));
     finalText = update::UpToDateText(refused, kVersion);
   }
+  void ShowReleaseRefused() override { calls.push_back(L"release refused"); }
   void ShowNotice(const std::wstring& text) override { calls.push_back(L"notice: " + text); }
   void ShowError(const std::wstring& text) override { calls.push_back(L"error: " + text); }
   bool AskYesNo(const std::wstring& text) override {

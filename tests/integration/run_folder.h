@@ -7,6 +7,7 @@
 #include <string>
 
 #include "test_files.h"
+#include "update/release_store.h"
 
 namespace itest {
 
@@ -21,6 +22,9 @@ class RunFolder {
     ::GetCurrentDirectoryW(MAX_PATH, old);
     oldDir_ = old;
     ::SetCurrentDirectoryW(path_.c_str());
+    // A fresh install has accepted no release yet.
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey,
+                         update::ReleaseValueName(path_).c_str());
   }
   ~RunFolder() {
     ::SetCurrentDirectoryW(oldDir_.c_str());

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,14 @@
 #include "signed_files.h"
 #include "signing_key.h"
 #include "update/game_update_run.h"
+#include "update/release_check.h"
+#include "update/release_store.h"
+#include "win/files.h"
 #include "win/strings.h"
 
 namespace {
 
 using itest::NginxUrl;
-using itest::Signature;
 using Calls = std::vector<std::wstring>;
 
 const std::string kInstalled = "the installed launcher";
@@ -32,6 +36,7 @@ const std::string kServerConfig = "[Client]\r\nWidth=800\r\n";
 const std::wstring kChecking = L"status: Đang kiểm tra chương trình Tự Động Cập Nhật...";
 const std::wstring kNewVersion =
     L"self: Chương trình Tự Động Cập Nhật có phiên bản mới, tiến hành tải về...";
+const std::wstring kRefused = L" Bản cập nhật này đã bị từ chối.";
 const Calls kGameCurrent = {L"check: Đang kiểm tra các file cần cập nhật...",
                             L"status: Đang kiểm tra: a.pak", L"up to date, refused 0"};
 const Calls kGameUpdated = {
@@ -44,14 +49,23 @@ const Calls kGameUpdated = {
     L"done: Số file đã tải: 1/1 1/1 failed 0",
 };
 
-std::wstring BadSignature(const std::wstring& name) {
-  return L"message: Lỗi: Chữ ký số của tệp " + name +
-         L" không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị từ chối.";
+std::wstring NotInRelease(const std::wstring& name) {
+  return L"message: Lỗi: Tệp " + name + L" trên server không khớp với bản phát hành đã ký." +
+         kRefused;
 }
 
 Calls Then(Calls first, const Calls& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
+}
+
+// The manifest of a release whose a.pak is `alpha`, served from self_runs/<folder>/.
+std::string GameManifest(const std::string& folder, const std::string& alpha) {
+  return "{\"file2Update\": {\"a.pak\": {\"link\": \"" +
+         win::WideToUtf8(NginxUrl(L"/self_runs/" + win::Utf8ToWide(folder) + L"/")) +
+         "\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(alpha.size()) +
+         ", \"md5\": \"" + testfiles::Md5Hex(alpha) + "\", \"sha256\": \"" +
+         testfiles::Sha256Hex(alpha) + "\", \"path\": \"/\"}}}";
 }
 
 // An install whose launcher is kInstalled, with its own config.ini and an
@@ -61,7 +75,8 @@ class SelfUpdateRunTest : public ::testing::Test {
  protected:
   SelfUpdateRunTest() {
     Install();
-    itest::PutWwwFile("self_runs/a.pak", "new alpha");
+    itest::PutWwwFile("self_runs/new/a.pak", "new alpha");
+    itest::PutWwwFile("self_runs/old/a.pak", "old alpha");
     // A run that went wrong may roll back by copying the running program
     // (this test) over the launcher and then start it: such a copy runs no
     // test, and the run's "end" shows in its calls.
@@ -74,40 +89,53 @@ class SelfUpdateRunTest : public ::testing::Test {
     folder_.Write(L"AutoupdateVindoran.exe", kInstalled);
     folder_.Write(L"config.ini", kLocalConfig);
     folder_.Write(L"a.pak", "old alpha");
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey,
+                         update::ReleaseValueName(folder_.path()).c_str());
   }
 
-  // The server's updater: `launcher`, its digest and the server's
-  // config.ini, signed by key_ as `signatures` says (md5.txt, the launcher,
-  // config.ini).
-  void PublishUpdater(const std::string& launcher, const Signature (&signatures)[3]) {
-    itest::PutSignedWwwFile("self_runs/md5.txt", testfiles::Md5Hex(launcher), key_, signatures[0]);
-    itest::PutSignedWwwFile("self_runs/AutoupdateVindoran.exe", launcher, key_, signatures[1]);
-    itest::PutSignedWwwFile("self_runs/config.ini", kServerConfig, key_, signatures[2]);
-  }
-  void PublishGame(Signature signature) {
-    itest::PutSignedWwwFile("self_runs/downloadconfig.json",
-                            "{\"file2Update\": {\"a.pak\": {\"link\": \"" +
-                                win::WideToUtf8(NginxUrl(L"/self_runs/")) +
-                                "\", \"checkType\": \"md5\", \"fileSize\": 9, \"md5\": \"" +
-                                testfiles::Md5Hex("new alpha") + "\", \"path\": \"/\"}}}",
-                            key_, signature);
+  // The server's release: the updater `launcher` with its digest and the
+  // server's config.ini, the game release of `folder` ("new" or "old"), and
+  // the record of `fields` signed by `key` (its files named as served
+  // unless `fields` names them already).
+  void Publish(const std::string& launcher, const std::string& folder,
+               testfiles::RecordFields fields, const testfiles::SigningKey& key) {
+    const std::string manifest = GameManifest(folder, folder + " alpha");
+    itest::PutWwwFile("self_runs/md5.txt", testfiles::Md5Hex(launcher));
+    itest::PutWwwFile("self_runs/AutoupdateVindoran.exe", launcher);
+    itest::PutWwwFile("self_runs/config.ini", kServerConfig);
+    itest::PutWwwFile("self_runs/downloadconfig.json", manifest);
+    if (fields.manifest.sha256.empty()) fields.manifest = itest::Recorded(manifest);
+    if (fields.launcher.sha256.empty()) fields.launcher = itest::Recorded(launcher);
+    if (fields.config.sha256.empty()) fields.config = itest::Recorded(kServerConfig);
+    itest::PutReleaseRecord("self_runs/downloadconfig.json.release", fields, key);
   }
 
-  // The self-update, then the game update run, as the window's run goes.
+  // As the window's run goes: in signed mode the release record first,
+  // then the self-update and the game update run.
   Calls RunUpdate(const update::Publisher& publisher) {
     itest::RecordingDisplay display;
-    goesOn_ = update::SelfUpdateRun(NginxUrl(L"/self_runs/"), publisher, display,
-                                    display.Download(), update::SelfUpdatePauses{0})
+    goesOn_ = false;
+    std::optional<update::ReleaseRecord> release;
+    if (publisher.SignedMode()) {
+      release = update::AcceptReleaseForRun(publisher, NginxUrl(L"/self_runs/downloadconfig.json"),
+                                            L"downloadconfig.json", display);
+      if (!release) return display.calls;
+    }
+    const update::ReleaseRecord* record = release ? &*release : nullptr;
+    goesOn_ = update::SelfUpdateRun(NginxUrl(L"/self_runs/"), record, display, display.Download(),
+                                    update::SelfUpdatePauses{0})
                   .Run(1);
     std::wstring manifestText;
     std::vector<ManifestEntry> downloadList;
     update::GameUpdateRun(NginxUrl(L"/self_runs/downloadconfig.json"), L"downloadconfig.json",
-                          publisher, display, display.Download(), manifestText, downloadList,
+                          record, display, display.Download(), manifestText, downloadList,
                           update::GameRunPauses{0, 0, 0, 0, 0, 0})
         .Run(false);
     finalText_ = display.finalText;
     return display.calls;
   }
+
+  std::optional<uint64_t> Highest() const { return update::HighestRelease(folder_.path()); }
 
   const itest::RunFolder folder_{L"C:\\vdtest_self_runs"};
   const testfiles::SigningKey key_ = testfiles::SigningKey::Generate();
@@ -116,64 +144,152 @@ class SelfUpdateRunTest : public ::testing::Test {
 };
 
 TEST_F(SelfUpdateRunTest, EqualDigestsGoOnToTheGameUpdateRun) {
-  PublishUpdater(kInstalled, {Signature::kValid, Signature::kValid, Signature::kValid});
-  PublishGame(Signature::kValid);
+  Publish(kInstalled, "new", itest::FreshRecord(1), key_);
   folder_.Write(L"a.pak", "new alpha");
   EXPECT_EQ(RunUpdate(update::Publisher()), Then({kChecking}, kGameCurrent));
   EXPECT_TRUE(goesOn_);
   EXPECT_EQ(finalText_, L"Game đã ở phiên bản mới nhất [1], hãy nhấn [Vào Game] để bắt đầu");
   EXPECT_TRUE(folder_.Read(L"AutoupdateVindoran.exe") == kInstalled) << "the launcher was replaced";
   EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
+  EXPECT_FALSE(Highest()) << "unsigned mode keeps no release number";
 }
 
-// In signed mode a file of the release without the publisher's signature
-// (forged or missing) replaces nothing, says so, and the run goes on with
-// this updater. The settings file's row replaces the launcher and restarts,
-// so the real exe drives it.
-TEST_F(SelfUpdateRunTest, AFileWithoutItsSignatureReplacesNothing) {
+// In signed mode a release is taken only as its record says: the record
+// must carry a trusted signature, name this channel, be no older than the
+// release installed and not expired; then the manifest and the launcher
+// must be the ones it names. Whatever is refused replaces nothing and
+// leaves the window usable. Rows that replace the launcher restart, so the
+// real exe drives them.
+TEST_F(SelfUpdateRunTest, OnlyTheReleaseTheRecordDescribesIsTaken) {
+  const testfiles::SigningKey stranger = testfiles::SigningKey::Generate();
+  const update::Publisher publisher(key_.PublicKeyText());
+  const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
+  const auto record = [](uint64_t number, auto edit) {
+    testfiles::RecordFields fields = itest::FreshRecord(number);
+    edit(fields);
+    return fields;
+  };
+  const auto asServed = [](testfiles::RecordFields&) {};
+  const std::wstring refusedRelease = L"release refused";
   const struct {
     const char* name;
-    std::string launcher;  // the server's
-    Signature updater[3];  // md5.txt, the launcher, config.ini
-    Signature manifest;
+    std::optional<uint64_t> installed;  // the highest release accepted before
+    std::string launcher;               // the server's
+    std::string game;                   // the server's game release: "new" or "old"
+    testfiles::RecordFields fields;
+    const testfiles::SigningKey& signer;
     Calls calls;
+    std::string alpha;                // a.pak afterwards
+    std::optional<uint64_t> highest;  // afterwards
   } rows[] = {
-      {"digest forged",
-       kNext,
-       {Signature::kForged, Signature::kValid, Signature::kValid},
-       Signature::kValid,
-       Then({BadSignature(L"md5.txt")}, kGameUpdated)},
-      {"launcher missing",
-       kNext,
-       {Signature::kValid, Signature::kMissing, Signature::kValid},
-       Signature::kValid,
-       Then({kChecking, kNewVersion, BadSignature(L"AutoupdateVindoran.exe")}, kGameUpdated)},
-      // The updater is current, so the run reaches the manifest; then as for
-      // one that cannot be read.
-      {"manifest missing",
+      {"the release, first seen", std::nullopt, kInstalled, "new", record(3, asServed), key_,
+       Then({kChecking}, kGameUpdated), "new alpha", 3},
+      {"the same release again", 3, kInstalled, "new", record(3, asServed), key_,
+       Then({kChecking}, kGameUpdated), "new alpha", 3},
+      {"a newer release", 2, kInstalled, "new", record(3, asServed), key_,
+       Then({kChecking}, kGameUpdated), "new alpha", 3},
+      {"an older release served again",
+       3,
        kInstalled,
-       {Signature::kValid, Signature::kValid, Signature::kValid},
-       Signature::kMissing,
-       {kChecking, BadSignature(L"downloadconfig.json"), L"message: Lỗi phân tích nội dung JSON!"}},
+       "old",
+       record(2, asServed),
+       key_,
+       {L"message: Lỗi: Bản phát hành trên server (số 2) cũ hơn bản đã cài (số 3)." + kRefused,
+        refusedRelease},
+       "old alpha",
+       3},
+      {"an expired record",
+       std::nullopt,
+       kInstalled,
+       "new",
+       record(3, [now](testfiles::RecordFields& f) { f.expires = now - 60; }),
+       key_,
+       {L"message: Lỗi: Bản phát hành trên server đã hết hạn." + kRefused, refusedRelease},
+       "old alpha",
+       std::nullopt},
+      {"another channel's record",
+       std::nullopt,
+       kInstalled,
+       "new",
+       record(3, [](testfiles::RecordFields& f) { f.channel = "downloadconfig_beta.json"; }),
+       key_,
+       {L"message: Lỗi: Bản phát hành trên server dành cho downloadconfig_beta.json, không phải "
+        L"downloadconfig.json." +
+            kRefused,
+        refusedRelease},
+       "old alpha",
+       std::nullopt},
+      {"a record signed by another key",
+       std::nullopt,
+       kInstalled,
+       "new",
+       record(3, asServed),
+       stranger,
+       {L"message: Lỗi: Chữ ký số của tệp downloadconfig.json.release không hợp lệ hoặc bị "
+        L"thiếu." +
+            kRefused,
+        refusedRelease},
+       "old alpha",
+       std::nullopt},
+      {"the manifest of another release",
+       std::nullopt,
+       kInstalled,
+       "new",
+       record(3,
+              [](testfiles::RecordFields& f) {
+                f.manifest = itest::Recorded(GameManifest("old", "old alpha"));
+              }),
+       key_,
+       {kChecking, NotInRelease(L"downloadconfig.json"), refusedRelease},
+       "old alpha",
+       3},
+      // The digest file names the served exe, as an attacker would serve it.
+      {"an exe the record does not name", std::nullopt, kNext, "new",
+       record(3, [](testfiles::RecordFields& f) { f.launcher = itest::Recorded("another exe"); }),
+       key_, Then({kChecking, kNewVersion, NotInRelease(L"AutoupdateVindoran.exe")}, kGameUpdated),
+       "new alpha", 3},
   };
-  const update::Publisher publisher(key_.PublicKeyText());
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Install();
-    PublishUpdater(row.launcher, row.updater);
-    PublishGame(row.manifest);
+    if (row.installed) {
+      ASSERT_TRUE(update::StoreRelease(folder_.path(), *row.installed));
+    }
+    Publish(row.launcher, row.game, row.fields, row.signer);
     EXPECT_EQ(RunUpdate(publisher), row.calls);
-    EXPECT_TRUE(goesOn_);
     EXPECT_TRUE(folder_.Read(L"AutoupdateVindoran.exe") == kInstalled)
         << "the launcher was replaced";
     EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
-    const bool manifestRefused = row.manifest != Signature::kValid;
-    EXPECT_EQ(folder_.Read(L"a.pak"), manifestRefused ? "old alpha" : "new alpha");
-    EXPECT_EQ(finalText_, manifestRefused
-                              ? L""
-                              : L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu");
+    EXPECT_EQ(folder_.Read(L"a.pak"), row.alpha);
+    EXPECT_EQ(Highest(), row.highest);
     EXPECT_EQ(testfiles::ReadTree(folder_.root()).size(), 3u) << "no file left behind";
   }
+}
+
+// A release installed, then the older one served again: refused, and the
+// newer game files stay.
+TEST_F(SelfUpdateRunTest, AnOlderReleaseServedAgainLeavesTheNewerOneInstalled) {
+  const update::Publisher publisher(key_.PublicKeyText());
+  Publish(kInstalled, "new", itest::FreshRecord(8), key_);
+  EXPECT_EQ(RunUpdate(publisher), Then({kChecking}, kGameUpdated));
+  EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");
+  Publish(kInstalled, "old", itest::FreshRecord(7), key_);
+  EXPECT_EQ(
+      RunUpdate(publisher),
+      (Calls{L"message: Lỗi: Bản phát hành trên server (số 7) cũ hơn bản đã cài (số 8)." + kRefused,
+             L"release refused"}));
+  EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");
+  EXPECT_EQ(Highest(), 8u);
+}
+
+// The build's backup key vouches as its first key does.
+TEST_F(SelfUpdateRunTest, TheBackupKeyVouchesForARelease) {
+  const testfiles::SigningKey first = testfiles::SigningKey::Generate();
+  Publish(kInstalled, "new", itest::FreshRecord(4), key_);
+  EXPECT_EQ(RunUpdate(update::Publisher(first.PublicKeyText(), key_.PublicKeyText())),
+            Then({kChecking}, kGameUpdated));
+  EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");
+  EXPECT_EQ(Highest(), 4u);
 }
 
 }  // namespace

@@ -1,23 +1,28 @@
 #include "signed_files.h"
 
+#include <ctime>
+
+#include "digests.h"
 #include "servers.h"
 
 namespace itest {
 
-void PutSignedWwwFile(const std::string& relative, const std::string& bytes,
-                      const testfiles::SigningKey& publisher, Signature signature) {
-  PutWwwFile(relative, bytes);
-  switch (signature) {
-    case Signature::kValid:
-      PutWwwFile(relative + ".sig", publisher.Sign(bytes));
-      break;
-    case Signature::kForged:
-      PutWwwFile(relative + ".sig", testfiles::SigningKey::Generate().Sign(bytes));
-      break;
-    case Signature::kMissing:
-      RemoveWwwFile(relative + ".sig");
-      break;
-  }
+testfiles::RecordFile Recorded(const std::string& bytes) {
+  return {bytes.size(), testfiles::Sha256Hex(bytes)};
+}
+
+testfiles::RecordFields FreshRecord(uint64_t number) {
+  testfiles::RecordFields fields;
+  fields.number = number;
+  fields.expires = static_cast<uint64_t>(std::time(nullptr)) + 24 * 3600;
+  return fields;
+}
+
+void PutReleaseRecord(const std::string& relative, const testfiles::RecordFields& fields,
+                      const testfiles::SigningKey& publisher) {
+  const std::string body = testfiles::RecordBody(fields);
+  PutWwwFile(relative,
+             testfiles::RecordText(body, publisher.Sign(testfiles::RecordSignedMessage(body))));
 }
 
 }  // namespace itest

@@ -1,18 +1,22 @@
-// Files served with the publisher's signature beside them ("<file>.sig").
+// A signed release as the publisher's kit serves it: the release record
+// beside the manifest, naming the manifest, the launcher and config.ini.
 #pragma once
 
 #include <string>
 
+#include "release_record_text.h"
 #include "signing_key.h"
 
 namespace itest {
 
-enum class Signature { kValid, kForged, kMissing };
+// The size and SHA-256 of `bytes`, as a record names a file.
+testfiles::RecordFile Recorded(const std::string& bytes);
 
-// Serves `bytes` at www/`relative` with "<relative>.sig" as `signature`
-// says: signed by `publisher`, signed by a key nobody trusts, or none.
-void PutSignedWwwFile(const std::string& relative, const std::string& bytes,
-                      const testfiles::SigningKey& publisher,
-                      Signature signature = Signature::kValid);
+// Fields that expire in a day.
+testfiles::RecordFields FreshRecord(uint64_t number);
+
+// Serves at www/`relative` the record of `fields`, signed by `publisher`.
+void PutReleaseRecord(const std::string& relative, const testfiles::RecordFields& fields,
+                      const testfiles::SigningKey& publisher);
 
 }  // namespace itest

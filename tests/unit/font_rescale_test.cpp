@@ -75,7 +75,7 @@ TEST(FontRescale, NoControlIsLeftWithADeletedFont) {
   ::SetCurrentDirectoryW(folder.c_str());
   {
     const update::Publisher unsigned_;
-    TUserConfigForm dialog(owner.get(), unsigned_);
+    TUserConfigForm dialog(owner.get(), unsigned_, L"", L"");
     SCOPED_TRACE("dialog");
     RECT suggested{};
     ::GetWindowRect(dialog.hwnd(), &suggested);

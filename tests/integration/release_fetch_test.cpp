@@ -1,0 +1,96 @@
+// The release record, fetched from beside the manifest ("<url>.release") on
+// real servers: only a record the trusted key signed is taken, no other
+// answer costs a wait, a body past a record's size is given up at once,
+// and the whole fetch has one deadline.
+#include "update/release_check.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "servers.h"
+#include "signed_files.h"
+#include "signing_key.h"
+#include "update/release_store.h"
+
+namespace {
+
+using itest::FaultUrl;
+using itest::NginxUrl;
+
+const wchar_t kInstall[] = L"C:\\vdtest_record_fetch";
+
+class ReleaseFetch : public ::testing::Test {
+ protected:
+  ReleaseFetch() {
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey,
+                         update::ReleaseValueName(kInstall).c_str());
+  }
+
+  std::optional<update::ReleaseRecord> Accept(const update::Publisher& publisher,
+                                              const std::wstring& manifestUrl,
+                                              DWORD totalMs = 10000) {
+    messages_.clear();
+    return update::AcceptRelease(publisher, manifestUrl, L"m.json", kInstall, totalMs,
+                                 [this](const std::wstring& text) { messages_.push_back(text); });
+  }
+
+  std::vector<std::wstring> messages_;
+};
+
+TEST_F(ReleaseFetch, OnlyTheTrustedKeysRecordIsTaken) {
+  const testfiles::SigningKey trusted = testfiles::SigningKey::Generate();
+  const update::Publisher publisher(trusted.PublicKeyText());
+  testfiles::RecordFields fields = itest::FreshRecord(5);
+  fields.channel = "m.json";
+  fields.manifest = fields.launcher = fields.config = itest::Recorded("x");
+  itest::PutReleaseRecord("recfetch/signed/m.json.release", fields, trusted);
+  itest::PutReleaseRecord("recfetch/forged/m.json.release", fields,
+                          testfiles::SigningKey::Generate());
+  itest::RemoveWwwFile("recfetch/missing/m.json.release");
+  struct Case {
+    const char* what;
+    std::wstring url;  // of the manifest; its record is at url + ".release"
+    bool taken;
+  } cases[] = {
+      {"signed with the trusted key", NginxUrl(L"/recfetch/signed/m.json"), true},
+      {"signed with another key", NginxUrl(L"/recfetch/forged/m.json"), false},
+      {"no record (404)", NginxUrl(L"/recfetch/missing/m.json"), false},
+      {"a server error (503)", FaultUrl(L"/status/503/m.json"), false},
+      // 100000 bytes announced, half of them sent, then a minute's silence:
+      // only a fetch that stops at a record's size is done at once.
+      {"far longer than a record", FaultUrl(L"/stallbody/100000/60/m.json"), false},
+  };
+  for (const Case& c : cases) {
+    const ULONGLONG start = ::GetTickCount64();
+    EXPECT_EQ(Accept(publisher, c.url).has_value(), c.taken) << c.what;
+    EXPECT_EQ(
+        messages_,
+        c.taken
+            ? std::vector<std::wstring>{}
+            : std::vector<std::wstring>{L"Lỗi: Chữ ký số của tệp m.json.release không hợp lệ hoặc "
+                                        L"bị thiếu. Bản cập nhật này đã bị từ chối."})
+        << c.what;
+    // Each read may wait 15 s: a refusal that took that long waited for nothing.
+    EXPECT_LT(::GetTickCount64() - start, 8000u) << c.what;
+  }
+  EXPECT_EQ(update::HighestRelease(kInstall), 5u) << "the accepted number is kept";
+}
+
+// A server that accepts the request and never answers is given up at the
+// caller's deadline, not after every attempt's own time-outs.
+TEST_F(ReleaseFetch, AStallingServerIsGivenUpAtTheDeadline) {
+  const update::Publisher publisher(testfiles::SigningKey::Generate().PublicKeyText());
+  // The fault server keeps each request of this path for 60 s without a
+  // byte; three attempts of 15 s would take 45 s.
+  const ULONGLONG start = ::GetTickCount64();
+  EXPECT_FALSE(Accept(publisher, FaultUrl(L"/stall/60/m.json"), 2000));
+  const ULONGLONG took = ::GetTickCount64() - start;
+  EXPECT_GE(took, 1500u);  // it did wait for the server
+  EXPECT_LT(took, 12000u);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Signed mode's first step: the release record the server publishes now,
+// taken only when one of the build's keys signed it, it names this
+// install's channel, it is not older than the release accepted before and
+// it has not expired. Worker thread, or a window that waits.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "update/publisher.h"
+#include "update/release_record.h"
+#include "update/run_display.h"
+
+namespace update {
+
+// The record's address beside the manifest.
+std::wstring ReleaseRecordUrl(const std::wstring& manifestUrl);
+
+// The record of `manifestUrl`, accepted for the install in `installFolder`
+// (its number then kept as the highest when it is higher), or nullopt after
+// `showMessage` told why it was refused. `channel`: the manifest's name as
+// the settings give it. The record comes in up to three attempts, all
+// within `totalMs`.
+std::optional<ReleaseRecord> AcceptRelease(
+    const Publisher& publisher, const std::wstring& manifestUrl, const std::wstring& channel,
+    const std::wstring& installFolder, DWORD totalMs,
+    const std::function<void(const std::wstring&)>& showMessage);
+
+// The above before a run, for the install in the current directory: a
+// refusal is shown on `display`, which then unlocks the window.
+std::optional<ReleaseRecord> AcceptReleaseForRun(const Publisher& publisher,
+                                                 const std::wstring& manifestUrl,
+                                                 const std::wstring& channel, RunDisplay& display);
+
+}  // namespace update
