@@ -15,17 +15,10 @@ namespace {
 
 constexpr int kSignatureAttempts = 3;
 constexpr DWORD kSignatureTimeoutMs = 15000;
+// Each attempt as a whole, so a trickle of bytes cannot outlast it.
+constexpr DWORD kSignatureAttemptMs = 30000;
 // A signature is 72 bytes at most; a server sending more is not sending one.
 constexpr size_t kSignatureLimit = 1024;
-
-class LimitedSink final : public net::BodySink {
- public:
-  std::string bytes;
-  void Write(const char* data, size_t n) override {
-    if (bytes.size() + n > kSignatureLimit) throw win::Error(L"chữ ký quá dài");
-    bytes.append(data, n);
-  }
-};
 
 // The bytes served at `url`; nullopt when the server has none there (any
 // status outside 200..299 at once, other failures after a few attempts),
@@ -38,8 +31,9 @@ std::optional<std::string> FetchSignature(const std::wstring& url, DWORD totalMs
       std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
       client->SetConnectTimeout(kSignatureTimeoutMs);
       client->SetReadTimeout(kSignatureTimeoutMs);
-      client->SetDeadline(deadline);
-      LimitedSink sink;
+      const ULONGLONG attemptEnd = ::GetTickCount64() + kSignatureAttemptMs;
+      client->SetDeadline(deadline != 0 && deadline < attemptEnd ? deadline : attemptEnd);
+      net::StringSink sink(kSignatureLimit);
       client->Get(url, sink);
       return sink.bytes;
     } catch (const net::HttpError&) {

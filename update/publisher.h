@@ -27,7 +27,8 @@ class Publisher {
 
   // Whether the signature served at `url` + ".sig" verifies `bytes`, or
   // the file at `path`, as they are. The signature comes in up to three
-  // attempts, each with 15 s to connect and 15 s for each receive;
+  // attempts, each with 15 s to connect, 15 s for each receive and 30 s in
+  // all, and is refused past 1 KiB;
   // `totalMs`, when not 0, bounds the whole of it, retries included (for a
   // caller whose window waits).
   bool Signed(std::string_view bytes, const std::wstring& url, DWORD totalMs = 0) const;

@@ -37,6 +37,7 @@ TEST(SignatureFetch, OnlyTheTrustedKeysSignatureVouches) {
       // 100000 bytes announced, half of them sent, then a minute's silence:
       // only a fetch that stops at a signature's size is done at once.
       {"far longer than a signature", FaultUrl(L"/stallbody/100000/60/x.bin"), false},
+      {"a body without end", FaultUrl(L"/endless/0/x.bin"), false},
   };
   for (const Case& c : cases) {
     const ULONGLONG start = ::GetTickCount64();
