@@ -18,6 +18,11 @@ namespace {
 constexpr wchar_t kServer[] = L"Server";
 constexpr wchar_t kClient[] = L"Client";
 constexpr DWORD kFetchTimeoutMs = 15000;
+// A client's settings file is a few KiB; the whole fetch, connect included,
+// has a bound, so a server that sends a byte now and then cannot hold the
+// dialog either.
+constexpr size_t kFetchLimit = 1u << 20;
+constexpr DWORD kFetchTotalMs = 30000;
 
 // One attempt: the dialog is only being built, and a failure leaves the
 // defaults. The usual time-outs, so a server that never answers cannot
@@ -27,7 +32,8 @@ void FetchDefaultCopy(const std::wstring& path, const AcceptDefaultCopy& accept)
     std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
     client->SetConnectTimeout(kFetchTimeoutMs);
     client->SetReadTimeout(kFetchTimeoutMs);
-    net::StringSink body;
+    client->SetDeadline(::GetTickCount64() + kFetchTotalMs);
+    net::StringSink body(kFetchLimit);
     client->Get(DefaultGameConfigUrl(), body);
     if (!accept || accept(body.bytes)) win::WriteWholeFile(path, body.bytes);
   } catch (const std::exception&) {

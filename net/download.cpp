@@ -15,11 +15,21 @@
 namespace net {
 namespace {
 
-// The body goes straight from the connection into the temporary file.
+// A body that has run past the length its HEAD announced; `received` is
+// what had come when it was stopped.
+struct BodyPastLength {
+  int64_t received;
+};
+
+// The body goes straight from the connection into the temporary file, and
+// never more of it than `limit` bytes: a body without end cannot fill the disk.
 class FileSink final : public BodySink {
  public:
-  explicit FileSink(HANDLE file) : file_(file) {}
+  FileSink(HANDLE file, int64_t limit) : file_(file), limit_(limit) {}
   void Write(const char* data, size_t size) override {
+    const int64_t received = written_ + static_cast<int64_t>(size);
+    if (received > limit_) throw BodyPastLength{received};
+    written_ = received;
     while (size > 0) {
       DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
       DWORD written = 0;
@@ -31,6 +41,8 @@ class FileSink final : public BodySink {
 
  private:
   HANDLE file_;
+  int64_t limit_;
+  int64_t written_ = 0;
 };
 
 bool Exists(const std::wstring& path) {
@@ -105,9 +117,15 @@ void TransferProgress::Show(int percent, const std::optional<std::wstring>& spee
   shownPercent_ = percent;
 }
 
+std::wstring WrongAnnouncedSizeText(int64_t required, int64_t announced, const std::wstring& url) {
+  return L"Lỗi: Kích thước file trên máy chủ không đúng\nMong đợi: " + std::to_wstring(required) +
+         L" bytes\nMáy chủ báo: " + std::to_wstring(announced) + L" bytes\nURL: " + url;
+}
+
 bool StartDownload(std::wstring path, const std::wstring& url, int mode, TransferProgress& progress,
                    DownloadDisplay& display, const AcceptDownload& accept,
-                   const DownloadTimeouts& timeouts) {
+                   const DownloadOptions& options) {
+  const DownloadTimeouts& timeouts = options.timeouts;
   for (size_t at; (at = path.find(L"//")) != std::wstring::npos;) path.replace(at, 2, L"\\");
   if (path.empty()) throw win::Error(win::SystemErrorText(ERROR_INVALID_NAME));
 
@@ -132,6 +150,12 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
       return false;
     }
     const int64_t expected = client->ContentLength();
+    if (options.requiredSize && expected != *options.requiredSize) {
+      display.ShowMessage(options.requiredSizeMessage.empty()
+                              ? WrongAnnouncedSizeText(*options.requiredSize, expected, url)
+                              : options.requiredSizeMessage);
+      return false;
+    }
     if (expected <= 0) {
       display.ShowMessage(L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + url);
       return false;
@@ -148,17 +172,19 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
         progress.Report(sender->ContentLength(), count, display);
       });
       progress.MarkStart();
-      FileSink sink(file.get());
+      FileSink sink(file.get(), expected);
       try {
         client->Get(url, sink);
+        LARGE_INTEGER size{};
+        ::GetFileSizeEx(file.get(), &size);
+        written = size.QuadPart;
+      } catch (const BodyPastLength& past) {
+        written = past.received;  // refused below as any wrong size
       } catch (...) {
         file.reset();
         ::DeleteFileW(tmp.c_str());
         throw;
       }
-      LARGE_INTEGER size{};
-      ::GetFileSizeEx(file.get(), &size);
-      written = size.QuadPart;
       // On the disk before it can replace anything: a power cut after the
       // move must not find a file of the right size full of zeros.
       if (written == expected && !::FlushFileBuffers(file.get())) win::ThrowLastError();

@@ -56,6 +56,19 @@ struct DownloadTimeouts {
   DWORD readMs = 15000;
 };
 
+struct DownloadOptions {
+  DownloadTimeouts timeouts;
+  // The size the caller knows the file must have: a HEAD that announces
+  // another is refused before any byte is written, with
+  // `requiredSizeMessage` (empty: WrongAnnouncedSizeText's). None: the
+  // server's word is taken.
+  std::optional<int64_t> requiredSize;
+  std::wstring requiredSizeMessage;
+};
+
+// The refusal of a HEAD that announces another size than the required one.
+std::wstring WrongAnnouncedSizeText(int64_t required, int64_t announced, const std::wstring& url);
+
 // Looks at a complete download (its temporary file) before it replaces
 // anything; false refuses it. Shows its own message, if any.
 using AcceptDownload = std::function<bool(const std::wstring& temporaryPath)>;
@@ -63,7 +76,9 @@ using AcceptDownload = std::function<bool(const std::wstring& temporaryPath)>;
 // Downloads `url` to `path` ("//" in it read as "\"), through `path`.tmp,
 // which replaces the file at `path` in one step once it is complete, on the
 // disk and accepted. mode 1: the self-update's request. True when the new
-// file is in place with the size the server announced. On every failure but
+// file is in place with the size the server announced. A body that runs
+// past that size is stopped as soon as it does, with the message of a
+// wrong size; no more than the announced size is ever written. On every failure but
 // a refusal by `accept` the display has shown why; no temporary file is
 // left, and the file at `path` is as it was (a failed final size check
 // alone removes the new file). A folder, a read-only file or a file held
@@ -71,6 +86,6 @@ using AcceptDownload = std::function<bool(const std::wstring& temporaryPath)>;
 // Throws win::Error only for a path the file system rejects outright.
 bool StartDownload(std::wstring path, const std::wstring& url, int mode, TransferProgress& progress,
                    DownloadDisplay& display, const AcceptDownload& accept = nullptr,
-                   const DownloadTimeouts& timeouts = {});
+                   const DownloadOptions& options = {});
 
 }  // namespace net

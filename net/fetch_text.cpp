@@ -13,7 +13,7 @@ std::wstring BodyText(std::string_view bytes) { return win::AnsiToWide(bytes); }
 std::optional<std::string> FetchBytes(const std::wstring& url, const FetchPolicy& policy) {
   ::Sleep(policy.firstPauseMs);
   std::unique_ptr<HttpClient> client = MakeHttpClient();
-  StringSink buffer;
+  StringSink buffer(policy.maxBytes);
   std::wstring errorText;
   for (int attempt = 1; attempt <= policy.attempts; ++attempt) {
     if (attempt > 1) ::Sleep(policy.retryPauseMs);  // after each failure but the last
@@ -21,6 +21,7 @@ std::optional<std::string> FetchBytes(const std::wstring& url, const FetchPolicy
       buffer.bytes.clear();
       client->SetConnectTimeout(policy.connectTimeoutMs);
       client->SetReadTimeout(policy.readTimeoutMs);
+      client->SetDeadline(::GetTickCount64() + policy.attemptMs);
       client->Get(url, buffer);
       return std::move(buffer.bytes);
     } catch (const win::Error& e) {

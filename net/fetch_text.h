@@ -21,6 +21,12 @@ struct FetchPolicy {
   DWORD connectTimeoutMs = 15000;
   DWORD readTimeoutMs = 15000;
   DWORD retryPauseMs = 500;  // after each failed attempt but the last
+  // Each attempt fails once its body passes `maxBytes` or once it has taken
+  // `attemptMs` in all, connect included: the per-receive time-out alone
+  // lets a server that sends a byte now and then hold the fetch for ever.
+  // The defaults fit md5.txt, 32 hex digits.
+  size_t maxBytes = 4096;
+  DWORD attemptMs = 30000;
   // Shows the message after the last failed attempt (the run's display).
   std::function<void(const std::wstring&)> showMessage;
 };

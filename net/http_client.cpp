@@ -139,6 +139,13 @@ DWORD WithinDeadline(DWORD limitMs, ULONGLONG deadline) {
 
 }  // namespace
 
+void StringSink::Write(const char* data, size_t n) {
+  if (n > limit - bytes.size())
+    throw win::Error(L"The response body is longer than the " + std::to_wstring(limit) +
+                     L" bytes allowed");
+  bytes.append(data, n);
+}
+
 HttpError::HttpError(int status, std::wstring statusLine)
     : win::Error(std::move(statusLine)), status_(status) {}
 

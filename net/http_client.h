@@ -27,10 +27,15 @@ struct BodySink {
   ~BodySink() = default;
 };
 
-// Collects a body in memory.
+// Collects a body in memory, up to `limit` bytes: a longer body fails the
+// request (win::Error) as soon as it passes the limit, so no server can
+// make the updater hold more than a fetch expects. Every fetch of the
+// product sets the limit that fits what it fetches.
 struct StringSink final : BodySink {
+  explicit StringSink(size_t limit = static_cast<size_t>(-1)) : limit(limit) {}
   std::string bytes;
-  void Write(const char* data, size_t n) override { bytes.append(data, n); }
+  size_t limit;
+  void Write(const char* data, size_t n) override;
 };
 
 // A response whose status is outside 200..299; its text is the status line.

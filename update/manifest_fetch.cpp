@@ -19,7 +19,8 @@ std::optional<std::string> FetchManifest(const std::wstring& url,
       std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
       client->SetConnectTimeout(policy.connectTimeoutMs);
       client->SetReadTimeout(policy.readTimeoutMs);
-      net::StringSink buffer;
+      client->SetDeadline(::GetTickCount64() + policy.attemptMs);
+      net::StringSink buffer(policy.maxBytes);
       client->Get(url, buffer);
       return std::move(buffer.bytes);
     } catch (const win::Error& e) {

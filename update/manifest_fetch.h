@@ -15,6 +15,12 @@ struct ManifestFetchPolicy {
   int attempts = 30;
   DWORD connectTimeoutMs = 15000;
   DWORD readTimeoutMs = 15000;
+  // Each attempt fails once its body passes `maxBytes` or once it has taken
+  // `attemptMs` in all, connect included. A manifest of tens of thousands
+  // of entries stays far below 16 MiB, and two minutes bring one of a few
+  // MiB over a slow line.
+  size_t maxBytes = 16u << 20;
+  DWORD attemptMs = 120000;
   // Shows the message after the last failed attempt (the run's display).
   std::function<void(const std::wstring&)> showMessage;
 };

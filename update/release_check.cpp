@@ -5,7 +5,6 @@
 
 #include "net/http_client.h"
 #include "update/release_store.h"
-#include "win/error.h"
 #include "win/files.h"
 #include "win/strings.h"
 
@@ -17,15 +16,6 @@ constexpr DWORD kRecordTimeoutMs = 15000;
 // One bound for the record before a run, retries included.
 constexpr DWORD kRunRecordDeadlineMs = 30000;
 constexpr wchar_t kRefused[] = L" Bản cập nhật này đã bị từ chối.";
-
-class LimitedSink final : public net::BodySink {
- public:
-  std::string bytes;
-  void Write(const char* data, size_t n) override {
-    if (bytes.size() + n > kReleaseRecordLimit) throw win::Error(L"bản ghi phát hành quá dài");
-    bytes.append(data, n);
-  }
-};
 
 // The bytes served at `url`; nullopt when the server has none there (any
 // status outside 200..299 at once, other failures after a few attempts) or
@@ -39,7 +29,7 @@ std::optional<std::string> FetchRecord(const std::wstring& url, DWORD totalMs) {
       client->SetConnectTimeout(kRecordTimeoutMs);
       client->SetReadTimeout(kRecordTimeoutMs);
       client->SetDeadline(deadline);
-      LimitedSink sink;
+      net::StringSink sink(kReleaseRecordLimit);
       client->Get(url, sink);
       return sink.bytes;
     } catch (const net::HttpError&) {

@@ -192,6 +192,30 @@ TEST_F(FaultMatrix, TheServerStopsMidBody) {
   ExpectConvergence();
 }
 
+// A game file whose body never ends: the download stops just past the
+// announced length, the old file stays, and the run goes on to its end.
+TEST_F(FaultMatrix, AGameFileWithoutEnd) {
+  Install({{"a.pak", "/", std::string(5000, 'a')}, {"b.pak", "/data/", "new bravo"}});
+  PublishGame(server_, {release_[1]},
+              "\"a.pak\": {\"link\": \"" + win::WideToUtf8(itest::FaultUrl(L"/endless/5000/")) +
+                  "\", \"checkType\": \"md5\", \"fileSize\": 5000, \"md5\": \"" +
+                  Md5Hex(release_[0].bytes) + "\", \"path\": \"/\"}");
+  const Tree before = ReadTree(folder_.path());
+  const Run run = RunToTheEnd();
+  ASSERT_EQ(run.messages.size(), 2u);
+  const std::wstring wrongSize =
+      L"Lỗi: Kích thước file tải về không đúng\nMong đợi: 5000 bytes\nThực tế: ";
+  ASSERT_EQ(run.messages[1].rfind(wrongSize, 0), 0u) << win::WideToUtf8(run.messages[1]);
+  // Stopped within one read (1 MiB at most) of the announced length.
+  EXPECT_LE(std::stoll(run.messages[1].substr(wrongSize.size())), 5000 + (1 << 20));
+  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"1 ", 0), 0u)
+      << win::WideToUtf8(run.finalText);
+  EXPECT_EQ(folder_.Read(L"a.pak"), "old a.pak");
+  EXPECT_EQ(folder_.Read(L"data\\b.pak"), "new bravo");
+  ExpectNothingLost(before);
+  ExpectConvergence();
+}
+
 TEST_F(FaultMatrix, TheUpdaterIsEndedMidDownload) {
   server_ = "demo/" + server_;  // nginx paces this folder: the transfer takes a while
   Install({{"a.pak", "/", std::string(60 * 1048576, 'a')}, {"b.pak", "/", "new bravo"}});

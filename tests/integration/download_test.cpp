@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "servers.h"
 #include "test_files.h"
 #include "win/handles.h"
+#include "win/strings.h"
 
 namespace {
 
@@ -61,8 +63,8 @@ class Download : public ::testing::Test {
     return names;
   }
 
-  bool Run(const std::wstring& path, const std::wstring& url, net::DownloadTimeouts timeouts = {}) {
-    return net::StartDownload(path, url, 0, progress_, display_, nullptr, timeouts);
+  bool Run(const std::wstring& path, const std::wstring& url, net::DownloadOptions options = {}) {
+    return net::StartDownload(path, url, 0, progress_, display_, nullptr, options);
   }
 
   std::wstring dir_;
@@ -141,7 +143,9 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
   for (const Case& c : cases) {
     WriteFile(path, "old bytes");
     display_ = {};
-    EXPECT_FALSE(Run(path, c.url, c.timeouts)) << c.url;
+    net::DownloadOptions options;
+    options.timeouts = c.timeouts;
+    EXPECT_FALSE(Run(path, c.url, options)) << c.url;
     ASSERT_EQ(display_.messages.size(), 1u) << c.url;
     const std::wstring& shown = display_.messages[0];
     if (c.prefixOnly) {
@@ -154,6 +158,73 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
     EXPECT_EQ(ReadFile(path), "old bytes") << c.url;
     EXPECT_EQ(Listing(), std::set<std::wstring>{L"kept.bin"}) << c.url;
   }
+}
+
+// A body that runs on past the length its HEAD announced is stopped at
+// once: no more than one read past that length comes in, none of it past
+// the length reaches the disk, and the old file stays.
+TEST_F(Download, ABodyPastItsAnnouncedLengthIsStoppedAtOnce) {
+  const std::wstring prefix =
+      L"Lỗi: Kích thước file tải về không đúng\nMong đợi: 5000 bytes\nThực tế: ";
+  const std::wstring path = dir_ + L"\\kept.bin";
+  for (const wchar_t* url :
+       {L"/long/5000/50000000", L"/endless/5000", L"/endless/5000/1000000000000"}) {
+    SCOPED_TRACE(win::WideToUtf8(url));
+    WriteFile(path, "old bytes");
+    display_ = {};
+    EXPECT_FALSE(Run(path, FaultUrl(url)));
+    ASSERT_EQ(display_.messages.size(), 1u);
+    const std::wstring& shown = display_.messages[0];
+    ASSERT_EQ(shown.rfind(prefix, 0), 0u) << win::WideToUtf8(shown);
+    const long long received = std::stoll(shown.substr(prefix.size()));
+    EXPECT_GT(received, 5000);
+    EXPECT_LE(received, 5000 + (1 << 20));  // the client reads at most 1 MiB at a time
+    EXPECT_EQ(shown.substr(prefix.size() + std::to_wstring(received).size()), L" bytes");
+    EXPECT_EQ(ReadFile(path), "old bytes");
+    EXPECT_EQ(Listing(), std::set<std::wstring>{L"kept.bin"});
+  }
+}
+
+// A caller that knows the size refuses a HEAD that announces another one
+// before the GET; without a required size the same answers download.
+TEST_F(Download, ARequiredSizeRefusesAnotherAnnouncedSize) {
+  itest::PutWwwFile("dl/sized.bin", itest::Pattern(0, 100));
+  const std::wstring url = NginxUrl(L"/dl/sized.bin");
+  const std::wstring path = dir_ + L"\\kept.bin";
+  struct Case {
+    std::optional<int64_t> required;
+    std::wstring callersMessage;
+    std::wstring shown;  // empty: the download succeeds
+  } cases[] = {
+      {99, L"",
+       L"Lỗi: Kích thước file trên máy chủ không đúng\nMong đợi: 99 bytes\nMáy chủ báo: "
+       L"100 bytes\nURL: " +
+           url},
+      {101, L"the caller's own words", L"the caller's own words"},
+      {100, L"", L""},
+      {std::nullopt, L"", L""},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path, "old bytes");
+    display_ = {};
+    net::DownloadOptions options;
+    options.requiredSize = c.required;
+    options.requiredSizeMessage = c.callersMessage;
+    EXPECT_EQ(Run(path, url, options), c.shown.empty());
+    EXPECT_EQ(ReadFile(path), c.shown.empty() ? itest::Pattern(0, 100) : "old bytes");
+    EXPECT_EQ(Listing(), std::set<std::wstring>{L"kept.bin"});
+    EXPECT_EQ(display_.messages,
+              c.shown.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.shown});
+  }
+  // Refused on the HEAD alone: a GET here would bring 16 bytes, not the 3 GB announced.
+  display_ = {};
+  net::DownloadOptions sixteen;
+  sixteen.requiredSize = 16;
+  WriteFile(path, "old bytes");
+  EXPECT_FALSE(Run(path, FaultUrl(L"/announce/3000000000"), sixteen));
+  EXPECT_EQ(display_.messages, std::vector<std::wstring>{net::WrongAnnouncedSizeText(
+                                   16, 3000000000, FaultUrl(L"/announce/3000000000"))});
+  EXPECT_EQ(ReadFile(path), "old bytes");
 }
 
 // What stands at the target and may not be replaced: it stays exactly as it

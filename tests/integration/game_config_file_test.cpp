@@ -208,4 +208,41 @@ TEST_F(GameConfigFile, ADefaultCopyThatCannotBeWrittenWholeIsNotKept) {
   EXPECT_EQ(Names(), std::vector<std::wstring>{L"config.ini"});
 }
 
+// The server's copy is read into memory whole: one past 1 MiB, or without
+// end, is not taken, and the dialog opens on the defaults at once.
+TEST_F(GameConfigFile, ADefaultCopyPastItsCapIsNotKept) {
+  const std::string atCap = "[Client]\r\nPaintFps=144\r\n;" + std::string((1 << 20) - 25, 'x');
+  ASSERT_EQ(atCap.size(), 1u << 20);
+  struct Case {
+    const char* what;
+    std::string serverCopy;  // empty: the endless body of the fault server
+    bool kept;
+  } cases[] = {
+      {"exactly 1 MiB", atCap, true},
+      {"one byte more", atCap + "x", false},
+      {"without end", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.serverCopy.empty()) {
+      itest::RemoveWwwFile(kServerCopy);
+      itest::PutWwwFile("endless-config", "");
+    } else {
+      itest::PutWwwFile(kServerCopy, c.serverCopy);
+    }
+    const ULONGLONG start = ::GetTickCount64();
+    const std::optional<game::GameConfig> read = game::LoadGameConfigFile();
+    EXPECT_LT(::GetTickCount64() - start, 10000u);
+    itest::RemoveWwwFile("endless-config");
+    itest::RemoveWwwFile(kServerCopy);
+    EXPECT_EQ(read.has_value(), c.kept);
+    EXPECT_EQ(Names(),
+              c.kept ? std::vector<std::wstring>{L"config.ini"} : std::vector<std::wstring>{});
+    if (c.kept) {
+      EXPECT_EQ(Bytes(L"config.ini"), c.serverCopy);
+    }
+    ::DeleteFileW(File(L"config.ini").c_str());
+  }
+}
+
 }  // namespace

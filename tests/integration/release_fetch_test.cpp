@@ -63,6 +63,7 @@ TEST_F(ReleaseFetch, OnlyTheTrustedKeysRecordIsTaken) {
       // 100000 bytes announced, half of them sent, then a minute's silence:
       // only a fetch that stops at a record's size is done at once.
       {"far longer than a record", FaultUrl(L"/stallbody/100000/60/m.json"), false},
+      {"a body without end", FaultUrl(L"/endless/0/m.json"), false},
   };
   for (const Case& c : cases) {
     const ULONGLONG start = ::GetTickCount64();

@@ -17,6 +17,10 @@ check every byte by its offset.
   /drop/N                Content-Length N; GET sends N/2 bytes, then resets the connection
   /stall/S               reads the request, sends nothing for S seconds, closes
   /stallbody/N/S         Content-Length N; sends N/2 bytes, stalls S seconds, closes
+  /endless/A[/G]         a body without end: HEAD announces Content-Length A (0: none), GET
+                         announces G (none when left out) and sends pattern bytes until the
+                         client goes away
+  /drip/MS/N             Content-Length N; GET sends one byte every MS milliseconds
   /redirect              302 Found to /pattern/10
   /status/C              status C with a short text body (none for 1xx, 204, 304)
   /chunked/N             N pattern bytes, chunked, with chunk extensions and a trailer
@@ -149,6 +153,23 @@ async def respond(method, path, request, writer):
         if not is_head:
             await send_pattern(writer, n // 2)
             await asyncio.sleep(number(parts, 2, 30))
+    elif kind == "endless":
+        announced = number(parts, 2, 0) if not is_head else number(parts, 1, 0)
+        writer.write(length_head(200, announced) if announced > 0 else head(200))
+        if not is_head:
+            offset = 0
+            while True:
+                writer.write(pattern(offset, 1 << 20))
+                await writer.drain()
+                offset += 1 << 20
+    elif kind == "drip":
+        pause, n = number(parts, 1) / 1000.0, number(parts, 2)
+        writer.write(length_head(200, n))
+        if not is_head:
+            for offset in range(n):
+                await writer.drain()
+                await asyncio.sleep(pause)
+                writer.write(pattern(offset, 1))
     elif kind == "redirect":
         writer.write(length_head(302, 0, [("Location", "/pattern/10")]))
     elif kind == "status":
