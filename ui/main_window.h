@@ -85,7 +85,8 @@ class TMainAutoUpdate : public ui::Form, public update::RunDisplay {
   // self-update. True when the new file is in place; on every failure the
   // user has seen why and the old file is as it was.
   bool StartDownload(std::wstring path, const std::wstring& url, int mode,
-                     const net::AcceptDownload& accept = nullptr);
+                     const net::AcceptDownload& accept = nullptr,
+                     const net::DownloadOptions& options = {});
 
   // How a run shows itself on this window (called from the worker).
   void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) override;

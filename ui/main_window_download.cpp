@@ -4,8 +4,9 @@
 #include "ui/synchronize.h"
 
 bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, int mode,
-                                    const net::AcceptDownload& accept) {
-  return net::StartDownload(std::move(path), url, mode, progress_, *this, accept);
+                                    const net::AcceptDownload& accept,
+                                    const net::DownloadOptions& options) {
+  return net::StartDownload(std::move(path), url, mode, progress_, *this, accept, options);
 }
 
 void TMainAutoUpdate::ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) {

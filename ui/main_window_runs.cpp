@@ -64,7 +64,7 @@ void TMainAutoUpdate::RunGameUpdate(bool preferMd5, const update::ReleaseRecord*
 
 update::DownloadFile TMainAutoUpdate::Download() {
   return [this](std::wstring path, const std::wstring& url, int mode,
-                const net::AcceptDownload& accept) {
-    return StartDownload(std::move(path), url, mode, accept);
+                const net::AcceptDownload& accept, const net::DownloadOptions& options) {
+    return StartDownload(std::move(path), url, mode, accept, options);
   };
 }

@@ -118,7 +118,7 @@ void GameUpdateRun::Run(bool preferMd5) {
     const ManifestEntry entry = downloadList_[i - 1];
     display_.ShowStatus(L"Đang tải: " + entry.name);
     if (!download_(EntryLocalPath(entry, baseDir), entry.link + entry.name, 0,
-                   SignedEntryCheck(entry)))
+                   SignedEntryCheck(entry), {}))
       ++failed;
     display_.ShowFileDone(L"Số file đã tải: " + std::to_wstring(i) + L"/" + std::to_wstring(count),
                           i, count, failed);

@@ -10,7 +10,8 @@ namespace update {
 
 // Downloads one file into place, showing its progress and failures on the
 // run's display (see net::StartDownload; mode 1: for the self-update).
-using DownloadFile = std::function<bool(std::wstring path, const std::wstring& url, int mode,
-                                        const net::AcceptDownload& accept)>;
+using DownloadFile =
+    std::function<bool(std::wstring path, const std::wstring& url, int mode,
+                       const net::AcceptDownload& accept, const net::DownloadOptions& options)>;
 
 }  // namespace update

@@ -114,9 +114,13 @@ bool SelfUpdateRun::Run(int enabled) {
     // (config.ini among them) stay as the player set them.
     if (isLauncher) win::ClearReadOnly(file.localPath);
     net::AcceptDownload accept;
+    net::DownloadOptions options;
     if (release_) {
-      // In signed mode a file the record does not describe replaces nothing.
+      // In signed mode a file the record does not describe replaces nothing;
+      // one of another size is refused on its HEAD, before a byte is written.
       const RecordedFile& recorded = isLauncher ? release_->launcher : release_->config;
+      options.requiredSize = static_cast<int64_t>(recorded.size);
+      options.requiredSizeMessage = NotInReleaseText(file.name);
       accept = [this, &file, &recorded](const std::wstring& temporary) {
         if (MatchesRecordFile(recorded, temporary)) return true;
         display_.ShowMessage(NotInReleaseText(file.name));
@@ -129,7 +133,7 @@ bool SelfUpdateRun::Run(int enabled) {
         return net::FileMd5Hex(temporary) == published;
       };
     }
-    download_(file.localPath, file.url, 1, accept);
+    download_(file.localPath, file.url, 1, accept, options);
     // In signed mode a launcher not taken leaves the whole release
     // untouched, config.ini included: the run goes on with this updater.
     if (release_ && isLauncher && !isCurrent(file.localPath)) return true;

@@ -26,8 +26,8 @@ class RecordingDisplay final : public update::RunDisplay {
 
   update::DownloadFile Download() {
     return [this](std::wstring path, const std::wstring& url, int mode,
-                  const net::AcceptDownload& accept) {
-      return net::StartDownload(std::move(path), url, mode, progress_, *this, accept);
+                  const net::AcceptDownload& accept, const net::DownloadOptions& options) {
+      return net::StartDownload(std::move(path), url, mode, progress_, *this, accept, options);
     };
   }
 

@@ -111,8 +111,9 @@ class SelfUpdateRunTest : public ::testing::Test {
   }
 
   // As the window's run goes: in signed mode the release record first,
-  // then the self-update and the game update run.
-  Calls RunUpdate(const update::Publisher& publisher) {
+  // then the self-update (from `folderUrl`) and the game update run.
+  Calls RunUpdate(const update::Publisher& publisher,
+                  const std::wstring& folderUrl = NginxUrl(L"/self_runs/")) {
     itest::RecordingDisplay display;
     goesOn_ = false;
     std::optional<update::ReleaseRecord> release;
@@ -122,7 +123,7 @@ class SelfUpdateRunTest : public ::testing::Test {
       if (!release) return display.calls;
     }
     const update::ReleaseRecord* record = release ? &*release : nullptr;
-    goesOn_ = update::SelfUpdateRun(NginxUrl(L"/self_runs/"), record, display, display.Download(),
+    goesOn_ = update::SelfUpdateRun(folderUrl, record, display, display.Download(),
                                     update::SelfUpdatePauses{0})
                   .Run(1);
     std::wstring manifestText;
@@ -280,6 +281,20 @@ TEST_F(SelfUpdateRunTest, AnOlderReleaseServedAgainLeavesTheNewerOneInstalled) {
              L"release refused"}));
   EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");
   EXPECT_EQ(Highest(), 8u);
+}
+
+// A launcher whose HEAD announces another size than the record's is refused
+// before a byte of it is written, even when its body would be the one the
+// record names (the fault server announces 1000 bytes and sends 16).
+TEST_F(SelfUpdateRunTest, ALauncherOfAnotherAnnouncedSizeIsRefusedOnItsHead) {
+  testfiles::RecordFields fields = itest::FreshRecord(3);
+  fields.launcher = itest::Recorded(itest::Pattern(0, 16));
+  Publish(kInstalled, "new", fields, key_);
+  EXPECT_EQ(RunUpdate(update::Publisher(key_.PublicKeyText()), itest::FaultUrl(L"/long/1000/16/")),
+            Then({kChecking, kNewVersion, NotInRelease(L"AutoupdateVindoran.exe")}, kGameUpdated));
+  EXPECT_TRUE(folder_.Read(L"AutoupdateVindoran.exe") == kInstalled);
+  EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
+  EXPECT_EQ(testfiles::ReadTree(folder_.root()).size(), 3u) << "no file left behind";
 }
 
 // The build's backup key vouches as its first key does.
