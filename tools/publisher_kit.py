@@ -45,6 +45,8 @@ PUBLISHED_MARKERS = (make_manifest.DEFAULT_NAME, DIGEST_NAME)
 DAY = 86400
 # A record this close to its expiry is a problem: a missed refresh stops every signed player.
 EXPIRING_DAYS = 7
+# An expiry years away would undo what the expiry is for.
+MAX_VALID_DAYS = 3650
 
 
 class UsageError(Exception):
@@ -224,8 +226,8 @@ def read_record(path):
 
 
 def expiry(days):
-    if days < 1:
-        raise UsageError("--valid-days must be 1 or more")
+    if not 1 <= days <= MAX_VALID_DAYS:
+        raise UsageError("--valid-days must be 1 to %d" % MAX_VALID_DAYS)
     return now() + days * DAY
 
 
@@ -328,6 +330,8 @@ def next_number(args, current):
     if args.number <= last:
         raise Refusal("--number %d is not higher than the current record's %d; players who took that one "
                       "would refuse this release" % (args.number, last))
+    if args.number >= release_record.LIMIT:
+        raise UsageError("--number must be below 2^63")
     return args.number
 
 
@@ -350,7 +354,12 @@ def publish(args):
     output = args.output or os.path.join(args.game_folder, make_manifest.DEFAULT_NAME)
     record_path = record_path_of(output)
     check_publish_arguments(args, output)
-    current = read_record(record_path) if args.key else None
+    try:
+        current = read_record(record_path)
+    except Refusal:
+        if args.key:
+            raise
+        current = None  # an unsigned release removes it anyway
     excludes = list(args.exclude)
     if args.self_update_folder and is_below(args.self_update_folder, args.game_folder):
         # The updater's own files are no game files.
@@ -379,10 +388,9 @@ def publish(args):
         written.append(record_path)
     elif os.path.lexists(record_path):
         # It names other files now: a signed updater would refuse it anyway.
-        old = read_record(record_path)
         os.remove(record_path)
-        print("publish: warning: removed the record %s; the next signed release needs --number %d or higher"
-              % (record_path, old.number + 1), file=sys.stderr)
+        print("publish: warning: removed the record %s%s" % (record_path, "; the next signed release needs "
+              "--number %d or higher" % (current.number + 1) if current else ""), file=sys.stderr)
 
     print("publish: %d game files listed; %s. Upload in this order:"
           % (len(entries), "record %d signed, valid until %s" % (record.number, when(record.expires))

@@ -257,6 +257,10 @@ class PublishedReleases(KitTestCase):
         self.assertPublished(unsigned)
         self.assertFalse(os.path.exists(release.record))
         self.assertIn("--number 2", unsigned.stderr)
+        # Even one that is no record.
+        write(release.record, b"number 7\n")
+        self.assertPublished(release.publish())
+        self.assertFalse(os.path.exists(release.record))
         self.assertEqual(read(release.digest),
                          hashlib.md5(read(release.exe)).hexdigest().encode())
         self.assertPasses(release.check())
@@ -442,7 +446,7 @@ class ReleaseRecords(KitTestCase):
         release = self.release("numbers")
         # (options, exit code, the record's number after)
         steps = [((), 0, 1), ((), 0, 2), (("--number", "2"), 2, 2), (("--number", "1"), 2, 2),
-                 (("--number", "10"), 0, 10), ((), 0, 11)]
+                 (("--number", "10"), 0, 10), ((), 0, 11), (("--number", str(2 ** 63)), 2, 11)]
         for options, code, number in steps:
             with self.subTest(options=options):
                 result = release.publish(KEY, *options)
