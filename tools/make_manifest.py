@@ -63,10 +63,12 @@ def matches(relative, globs):
 
 def collect(folder, output, excludes):
     """Relative "/"-separated paths of the files to list, sorted."""
-    # The manifest, its default copy at the top, their signatures and
-    # leftovers of an interrupted write are never listed.
+    # The manifest, its default copy at the top, their release records,
+    # signatures of older kits and leftovers of an interrupted write are
+    # never listed.
     manifests = (output, os.path.join(folder, DEFAULT_NAME))
-    skip = {os.path.realpath(m + suffix) for m in manifests for suffix in ("", ".tmp", ".sig", ".sig.tmp")}
+    suffixes = ("", ".release", ".sig")
+    skip = {os.path.realpath(m + suffix + tmp) for m in manifests for suffix in suffixes for tmp in ("", ".tmp")}
     found = []
     for root, _, files in os.walk(folder):
         for name in files:

@@ -4,8 +4,11 @@ check of the live server as the updater sees it.
 
   publisher_kit.py keygen ~/vindoran-keys/publisher.pem    (once; public-key KEY prints its text again)
   publisher_kit.py publish --game-folder DIR --base-url URL
-                   [--self-update-folder DIR --exe EXE [--config INI]] [--key KEY]
-  publisher_kit.py check --manifest-url URL [--self-update-url URL] [--public-key TEXT] [--digests]
+                   [--self-update-folder DIR [--exe EXE] [--config INI]]
+                   [--key KEY [--number N] [--valid-days D]]
+  publisher_kit.py refresh --game-folder DIR --key KEY [--valid-days D]    (daily, from cron)
+  publisher_kit.py check --manifest-url URL [--self-update-url URL] [--public-key TEXT [--game-folder DIR]]
+                   [--digests]
 
 Python 3 standard library and the openssl command; see tools/README.md.
 """
@@ -21,10 +24,14 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_manifest  # noqa: E402  (the manifest's rules live there)
 from make_manifest import Refusal  # noqa: E402
+import release_record  # noqa: E402
+from release_record import Record, RecordError  # noqa: E402
 
 SELF_UPDATE_PATH = "KeVindoran/UpdateSelf_KEVD/"
 EXE_NAME = "AutoupdateVindoran.exe"
@@ -35,6 +42,11 @@ KEY_TEXT_PREFIX = "MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE"
 KEY_TEXT_LENGTH = 124
 # Files that mark a folder as served to players.
 PUBLISHED_MARKERS = (make_manifest.DEFAULT_NAME, DIGEST_NAME)
+DAY = 86400
+# A record this close to its expiry is a problem: a missed refresh stops every signed player.
+EXPIRING_DAYS = 7
+# An expiry years away would undo what the expiry is for.
+MAX_VALID_DAYS = 3650
 
 
 class UsageError(Exception):
@@ -87,10 +99,6 @@ def checked_key_text(text):
     if len(text) != KEY_TEXT_LENGTH or not text.startswith(KEY_TEXT_PREFIX) or len(der) != 91:
         raise UsageError("the public key text is not a P-256 key's (124 characters starting %s)" % KEY_TEXT_PREFIX)
     return text
-
-
-def sign(private_key, path, signature_path):
-    openssl("dgst", "-sha256", "-sign", private_key, "-out", signature_path, path)
 
 
 def verifies(public_pem_path, data, signature):
@@ -180,26 +188,65 @@ def public_key(args):
     return 0
 
 
+# ---------------------------------------------------------------- the release record
+
+def now():
+    return int(time.time())
+
+
+def record_path_of(manifest_path):
+    return manifest_path + release_record.SUFFIX
+
+
+def signed_record(private_key, record):
+    """The record with its signature made by the key."""
+    with tempfile.TemporaryDirectory() as work:
+        message = os.path.join(work, "message")
+        with open(message, "wb") as f:
+            f.write(record.signed_message())
+        record.signature = openssl("dgst", "-sha256", "-sign", private_key, message)
+    return record
+
+
+def record_verifies(record, public_pem_path):
+    return verifies(public_pem_path, record.signed_message(), record.signature)
+
+
+def read_record(path):
+    """The Record in the file at `path`, None when there is no file, Refusal when it is no record."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return None
+    try:
+        return release_record.parse(data)
+    except RecordError as e:
+        raise Refusal("the record %s cannot be read (%s); move it away and give --number" % (path, e))
+
+
+def expiry(days):
+    if not 1 <= days <= MAX_VALID_DAYS:
+        raise UsageError("--valid-days must be 1 to %d" % MAX_VALID_DAYS)
+    return now() + days * DAY
+
+
+def when(expires):
+    return time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(expires))
+
+
+def file_line(data):
+    return len(data), hashlib.sha256(data).hexdigest()
+
+
 # ---------------------------------------------------------------- publish
 
-def put_served_file(path, data, key):
-    """Puts one served file in place in one step, signed when there is a key.
-
-    Without a key an old signature goes first: it would no longer match.
-    """
-    signature = path + ".sig"
-    if not key:
-        if os.path.lexists(signature):
-            os.remove(signature)
-        make_manifest.write_atomically(path, data)
-        return [path]
-    temporary = path + ".tmp"
-    with open(temporary, "wb") as f:
-        f.write(data)
-    sign(key, temporary, signature + ".tmp")
-    os.replace(temporary, path)
-    os.replace(signature + ".tmp", signature)
-    return [path, signature]
+def put_served_file(path, data):
+    """Puts one served file in place in one step; a signature left from older kits goes first."""
+    if os.path.lexists(path + ".sig"):
+        os.remove(path + ".sig")
+    make_manifest.write_atomically(path, data)
+    return path
 
 
 def read_release_file(path, what):
@@ -215,7 +262,7 @@ def read_release_file(path, what):
 
 def self_update_files(args):
     """[(name, bytes)] for the self-update folder, in upload order, md5.txt last."""
-    exe = read_release_file(args.exe, "exe")
+    exe = read_release_file(args.exe or os.path.join(args.self_update_folder, EXE_NAME), "exe")
     config_path = args.config or os.path.join(args.self_update_folder, CONFIG_NAME)
     if not args.config and not os.path.isfile(config_path):
         raise Refusal("%s holds no %s and no --config was given; the updater downloads it too"
@@ -232,21 +279,68 @@ def written_folders(args, output):
     return folders + ([args.self_update_folder] if args.self_update_folder else [])
 
 
+def served_root(game_folder, base_url):
+    """The folder the web server serves from: the game folder less the base URL's path; None when
+    the folder does not end in that path (an alias or a rewrite: the root is not known here)."""
+    segments = [urllib.parse.unquote(s) for s in urllib.parse.urlsplit(base_url).path.split("/") if s]
+    parts = os.path.realpath(game_folder).split(os.sep)
+    if segments and parts[-len(segments):] != segments:
+        return None
+    return os.sep.join(parts[:len(parts) - len(segments)]) or os.sep
+
+
+def refuse_key_where_served(key, args, output):
+    for folder in written_folders(args, output):
+        if is_below(key, folder):
+            raise Refusal("the private key %s is inside %s, which this release writes to the server; "
+                          "keep the key elsewhere" % (key, folder))
+    root = served_root(args.game_folder, args.base_url)
+    if root is None:
+        print("publish: warning: %s does not end in the path of %s, so the served root is unknown; make sure "
+              "the web server cannot serve %s" % (args.game_folder, args.base_url, key), file=sys.stderr)
+    elif is_below(key, root):
+        raise Refusal("the private key %s is inside %s, the folder the web server serves (the game folder "
+                      "less the base URL's path); anyone could download it: keep the key elsewhere" % (key, root))
+
+
 def check_publish_arguments(args, output):
-    if bool(args.self_update_folder) != bool(args.exe):
-        raise UsageError("--self-update-folder and --exe go together")
+    if args.exe and not args.self_update_folder:
+        raise UsageError("--exe needs --self-update-folder")
     if args.config and not args.self_update_folder:
-        raise UsageError("--config needs --self-update-folder and --exe")
+        raise UsageError("--config needs --self-update-folder")
     if args.self_update_folder and not os.path.isdir(args.self_update_folder):
         raise Refusal("no such folder: %s" % args.self_update_folder)
     if args.self_update_folder and os.path.realpath(args.self_update_folder) == os.path.realpath(args.game_folder):
         raise UsageError("the self-update folder cannot be the game folder: the updater would come as a game file")
+    if args.number is not None and not args.key:
+        raise UsageError("--number needs --key: an unsigned release has no record")
     if args.key:
-        for folder in written_folders(args, output):
-            if is_below(args.key, folder):
-                raise Refusal("the private key %s is inside %s, which this release writes to the server; "
-                              "keep the key elsewhere" % (args.key, folder))
+        if not args.self_update_folder:
+            raise UsageError("--key needs --self-update-folder: the signed record names the updater and "
+                             "config.ini that players take from it")
+        refuse_key_where_served(args.key, args, output)
         public_key_text(args.key)  # a key that cannot sign stops the release before any write
+
+
+def next_number(args, current):
+    """The new release's number: one above the current record's, or --number when it is higher."""
+    last = current.number if current else 0
+    if args.number is None:
+        return last + 1
+    if args.number <= last:
+        raise Refusal("--number %d is not higher than the current record's %d; players who took that one "
+                      "would refuse this release" % (args.number, last))
+    if args.number >= release_record.LIMIT:
+        raise UsageError("--number must be below 2^63")
+    return args.number
+
+
+def refuse_exe_without_key(exe, key_text):
+    """Refusal for an updater build that would not trust the signing key."""
+    if key_text.encode("ascii") not in exe:
+        raise Refusal("the exe does not hold this key's public text: signed, it would move every player to an "
+                      "updater that does not trust this key, for good. Build it with -DVINDORAN_PUBLISHER_KEY=%s"
+                      % key_text)
 
 
 def warn_of_empty_files(entries):
@@ -258,7 +352,14 @@ def warn_of_empty_files(entries):
 
 def publish(args):
     output = args.output or os.path.join(args.game_folder, make_manifest.DEFAULT_NAME)
+    record_path = record_path_of(output)
     check_publish_arguments(args, output)
+    try:
+        current = read_record(record_path)
+    except Refusal:
+        if args.key:
+            raise
+        current = None  # an unsigned release removes it anyway
     excludes = list(args.exclude)
     if args.self_update_folder and is_below(args.self_update_folder, args.game_folder):
         # The updater's own files are no game files.
@@ -267,19 +368,76 @@ def publish(args):
     entries = make_manifest.manifest_entries(args.game_folder, args.base_url, output,
                                              args.check_type_filesize, excludes)
     served = self_update_files(args) if args.self_update_folder else []
+    manifest = make_manifest.render(entries).encode("ascii")
+    record = None
+    if args.key:
+        refuse_exe_without_key(dict(served)[EXE_NAME], public_key_text(args.key))
+        channel = os.path.basename(output)
+        release_record.check_channel(channel)
+        files = {"manifest": file_line(manifest), "launcher": file_line(dict(served)[EXE_NAME]),
+                 "config": file_line(dict(served)[CONFIG_NAME])}
+        record = signed_record(args.key, Record(next_number(args, current), expiry(args.valid_days), channel, files))
     warn_of_empty_files(entries)
 
-    # Everything a manifest names is in place before the manifest is.
-    written = []
-    for name, data in served:
-        written += put_served_file(os.path.join(args.self_update_folder, name), data, args.key)
-    written += put_served_file(output, make_manifest.render(entries).encode("ascii"), args.key)
+    # Everything the record names is in place before the record, everything
+    # the manifest names before the manifest.
+    written = [put_served_file(os.path.join(args.self_update_folder, name), data) for name, data in served]
+    written.append(put_served_file(output, manifest))
+    if record:
+        make_manifest.write_atomically(record_path, record.render())
+        written.append(record_path)
+    elif os.path.lexists(record_path):
+        # It names other files now: a signed updater would refuse it anyway.
+        os.remove(record_path)
+        print("publish: warning: removed the record %s%s" % (record_path, "; the next signed release needs "
+              "--number %d or higher" % (current.number + 1) if current else ""), file=sys.stderr)
 
     print("publish: %d game files listed; %s. Upload in this order:"
-          % (len(entries), "signed" if args.key else "unsigned (no .sig)"))
+          % (len(entries), "record %d signed, valid until %s" % (record.number, when(record.expires))
+             if record else "unsigned (no record)"))
     print("  the game files, then")
     for path in written:
         print("  " + path)
+    return 0
+
+
+# ---------------------------------------------------------------- refresh
+
+def public_pem_of(private_key, work):
+    path = os.path.join(work, "public.pem")
+    with open(path, "wb") as f:
+        f.write(openssl("pkey", "-in", private_key, "-pubout"))
+    return path
+
+
+def refresh(args):
+    manifest_path = args.manifest or os.path.join(args.game_folder, make_manifest.DEFAULT_NAME)
+    record_path = record_path_of(manifest_path)
+    if is_below(args.key, args.game_folder):
+        raise Refusal("the private key %s is inside the served folder %s; keep the key elsewhere"
+                      % (args.key, args.game_folder))
+    record = read_record(record_path)
+    if record is None:
+        raise Refusal("no record %s to refresh: publish with --key first" % record_path)
+    with tempfile.TemporaryDirectory() as work:
+        if not record_verifies(record, public_pem_of(args.key, work)):
+            raise Refusal("the record %s does not verify with this key (another key signed it, or it changed "
+                          "since); publish again" % record_path)
+    if record.channel != os.path.basename(manifest_path):
+        raise Refusal("the record is of channel %s, not %s" % (record.channel, os.path.basename(manifest_path)))
+    # A record that no longer names the served files would only be refused
+    # by every player until it expires: refreshing it hides nothing.
+    named = [("manifest", manifest_path)]
+    if args.self_update_folder:
+        named += [("launcher", os.path.join(args.self_update_folder, EXE_NAME)),
+                  ("config", os.path.join(args.self_update_folder, CONFIG_NAME))]
+    for name, path in named:
+        if file_line(read_release_file(path, name)) != record.files[name]:
+            raise Refusal("%s is not the %s the record names; publish again" % (path, name))
+    record.expires = expiry(args.valid_days)
+    make_manifest.write_atomically(record_path, signed_record(args.key, record).render())
+    print("refresh: record %d of %s valid until %s; upload %s" % (record.number, record.channel,
+                                                                  when(record.expires), record_path))
     return 0
 
 
@@ -403,6 +561,8 @@ def entry_problem(entry, signed):
             md5, "never get the file" if signed else "download the file on every run")
     if entry["has_sha256"] and not re.fullmatch(r"[0-9a-fA-F]{64}", entry["sha256"]):
         return "sha256 %r is not 64 hex digits: a signed updater refuses the file" % entry["sha256"]
+    if signed and not entry["has_sha256"]:
+        return "no sha256: a signed updater refuses the file"
     return None
 
 
@@ -565,17 +725,6 @@ def check_download(client, report, what, url, expected_size=None, get=False, kee
     return reply
 
 
-def check_signature(client, report, what, url, data, public_pem):
-    if public_pem is None:
-        return
-    signature, why = try_fetch(client, url + ".sig")
-    if why:
-        report.problem(what + ".sig", url + ".sig", "%s: no signature, so a signed updater refuses %s" % (why, what))
-    elif not verifies(public_pem, data, signature.body):
-        report.problem(what, url, "the signature %s.sig does not verify with this public key "
-                       "(signed by another key, or the file changed after signing)" % url)
-
-
 def check_entry(client, report, entry, digests, signed):
     url = entry["link"] + entry["name"]
     what = (entry["path"] + entry["name"]).lstrip("/")
@@ -596,12 +745,12 @@ def check_entry(client, report, entry, digests, signed):
 
 
 def check_manifest(client, report, url, public_pem, digests):
+    """Checks the manifest and its files; the manifest's reply, or None."""
     name = url.rsplit("/", 1)[-1] or "manifest"
     manifest = fetch(client, report, name, url)
     if manifest is None:
-        return
+        return None
     report.files += 1
-    check_signature(client, report, name, url, manifest.body, public_pem)
     entries, problems = read_manifest(manifest.body)
     for why in problems:
         report.problem(name, url, why)
@@ -609,6 +758,7 @@ def check_manifest(client, report, url, public_pem, digests):
         # The updater never downloads an entry of the manifest's own name.
         if entry["name"] != make_manifest.DEFAULT_NAME:
             check_entry(client, report, entry, digests, public_pem is not None)
+    return manifest
 
 
 def digest_text_problem(body):
@@ -632,6 +782,7 @@ def digest_text_problem(body):
 
 
 def check_self_update(client, report, folder_url, public_pem):
+    """Checks the self-update folder; {record line name: (URL, reply or None)}."""
     folder_url = folder_url if folder_url.endswith("/") else folder_url + "/"
     digest_url, exe_url, config_url = (folder_url + n for n in (DIGEST_NAME, EXE_NAME, CONFIG_NAME))
     digest = fetch(client, report, DIGEST_NAME, digest_url)
@@ -640,7 +791,6 @@ def check_self_update(client, report, folder_url, public_pem):
         why = digest_text_problem(digest.body)
         if why:
             report.problem(DIGEST_NAME, digest_url, why)
-        check_signature(client, report, DIGEST_NAME, digest_url, digest.body, public_pem)
     exe = check_download(client, report, EXE_NAME, exe_url, get=True, keep_body=True)
     if exe is not None:
         report.files += 1
@@ -649,12 +799,60 @@ def check_self_update(client, report, folder_url, public_pem):
         if re.fullmatch(r"[0-9a-f]{32}", published) and published != exe.md5:
             report.problem(DIGEST_NAME, digest_url, "says %s, the served exe's MD5 is %s: every player downloads "
                            "the updater and rolls back" % (published, exe.md5))
-        check_signature(client, report, EXE_NAME, exe_url, exe.body, public_pem)
     signed = public_pem is not None
     config = check_download(client, report, CONFIG_NAME, config_url, get=signed, keep_body=signed)
     if config is not None:
         report.files += 1
-        check_signature(client, report, CONFIG_NAME, config_url, config.body, public_pem)
+    return {"launcher": (exe_url, exe), "config": (config_url, config)}
+
+
+def check_against_published(report, url, reply, record, game_folder):
+    """Whether the served record is the one the game folder holds, the last one published."""
+    path = os.path.join(game_folder, record.channel + release_record.SUFFIX)
+    published = read_record(path)
+    if published is None:
+        raise UsageError("no record %s to compare the served one with" % path)
+    if record.number < published.number:
+        report.problem(record.channel + release_record.SUFFIX, url, "number %d is lower than the last published "
+                       "%d: an older release is served (upload %s)" % (record.number, published.number, path))
+    elif reply.body != published.render():
+        report.problem(record.channel + release_record.SUFFIX, url, "not the record last published (%s): "
+                       "upload it" % path)
+
+
+def check_record(client, report, manifest_url, served, public_pem, game_folder):
+    """The signed record: it verifies, is current, and names the served files."""
+    channel = manifest_url.rsplit("/", 1)[-1]
+    what, url = channel + release_record.SUFFIX, manifest_url + release_record.SUFFIX
+    reply, why = try_fetch(client, url)
+    if why:
+        report.problem(what, url, "%s: a signed updater takes nothing without its release record" % why)
+        return
+    report.files += 1
+    try:
+        record = release_record.parse(reply.body)
+    except RecordError as e:
+        report.problem(what, url, "not a release record: %s" % e)
+        return
+    if not record_verifies(record, public_pem):
+        report.problem(what, url, "does not verify with this public key (signed by another key, or changed "
+                       "after signing)")
+        return
+    if record.channel != channel:
+        report.problem(what, url, "channel %s, but the manifest is %s" % (record.channel, channel))
+    left = record.expires - now()
+    if left <= 0:
+        report.problem(what, url, "expired at %s: signed players update nothing (run refresh)" % when(record.expires))
+    elif left < EXPIRING_DAYS * DAY:
+        report.problem(what, url, "expires at %s, within %d days (run refresh)" % (when(record.expires),
+                                                                                   EXPIRING_DAYS))
+    for name, (file_url, file_reply) in served.items():
+        if file_reply is not None and (file_reply.length, file_reply.sha256) != record.files[name]:
+            report.problem(name, file_url, "served %d bytes of SHA-256 %s, the record names %d bytes of %s: "
+                           "a signed updater refuses it (publish again)"
+                           % (file_reply.length, file_reply.sha256, *record.files[name]))
+    if game_folder:
+        check_against_published(report, url, reply, record, game_folder)
 
 
 def usable_public_key(args, work):
@@ -680,21 +878,32 @@ def usable_public_key(args, work):
 def check(args):
     if not args.manifest_url and not args.self_update_url:
         raise UsageError("give --manifest-url and/or --self-update-url")
+    if args.game_folder and not (args.manifest_url and (args.public_key or args.public_key_file)):
+        raise UsageError("--game-folder needs --manifest-url and a public key: it compares the served record")
     report, client = Report(), Client()
     with tempfile.TemporaryDirectory() as work:
         public_pem = usable_public_key(args, work)
+        served = {}
         if args.manifest_url:
-            check_manifest(client, report, args.manifest_url, public_pem, args.digests)
+            manifest = check_manifest(client, report, args.manifest_url, public_pem, args.digests)
+            served["manifest"] = (args.manifest_url, manifest)
         if args.self_update_url:
-            check_self_update(client, report, args.self_update_url, public_pem)
+            served.update(check_self_update(client, report, args.self_update_url, public_pem))
+        if args.manifest_url and public_pem:
+            check_record(client, report, args.manifest_url, served, public_pem, args.game_folder)
     if report.problems:
         print("check: %d problem%s; players would fail" % (report.problems, "" if report.problems == 1 else "s"))
         return 1
-    print("check: no problem in %d files%s" % (report.files, ", signatures verified" if public_pem else ""))
+    print("check: no problem in %d files%s" % (report.files, ", the release record verified" if public_pem else ""))
     return 0
 
 
 # ---------------------------------------------------------------- command line
+
+def add_valid_days(parser):
+    parser.add_argument("--valid-days", type=int, default=30, metavar="D",
+                        help="the record expires D days from now (default 30); refresh it well before")
+
 
 def parser_of_commands():
     parser = argparse.ArgumentParser(description=__doc__,
@@ -716,30 +925,53 @@ def parser_of_commands():
     p = commands.add_parser("publish", help="write a release into the server's folders",
                             formatter_class=argparse.RawDescriptionHelpFormatter,
                             description="Writes the manifest of the game folder and, with --self-update-folder, "
-                                        "the updater's files and md5.txt; with --key a .sig beside each.\n"
-                                        "It writes the manifest last. Upload in the same order: game files, "
-                                        "exe and config.ini (and .sig),\nmd5.txt (and .sig), the manifest "
-                                        "and its .sig last; then run check.")
+                                        "the updater's files and md5.txt;\nwith --key the signed release "
+                                        "record MANIFEST.release beside the manifest, last.\n"
+                                        "Upload in the same order: game files, exe and config.ini, md5.txt, "
+                                        "the manifest, the record last;\nthen run check.")
     p.add_argument("--game-folder", required=True, metavar="DIR",
                    help="the served game-update folder, laid out as an install folder")
     make_manifest.add_manifest_options(p)
     p.add_argument("--self-update-folder", metavar="DIR", help="the served folder KeVindoran/UpdateSelf_KEVD/")
-    p.add_argument("--exe", metavar="EXE", help="the updater to publish (copied as %s)" % EXE_NAME)
+    p.add_argument("--exe", metavar="EXE", help="the updater to publish (copied as %s; default: keep the "
+                                                "folder's own)" % EXE_NAME)
     p.add_argument("--config", metavar="INI", help="the config.ini to publish (default: keep the folder's own)")
-    p.add_argument("--key", metavar="PRIVATE_KEY_PATH", help="sign the release (without it no .sig is written "
-                                                              "and old ones of rewritten files are removed)")
+    p.add_argument("--key", metavar="PRIVATE_KEY_PATH",
+                   help="sign the release with a record (needs --self-update-folder; the exe must hold this key's "
+                        "public text); without it the release is unsigned and an old record is removed")
+    p.add_argument("--number", type=int, metavar="N",
+                   help="the record's number (default: one above the game folder's current record)")
+    add_valid_days(p)
     p.set_defaults(run=publish)
 
+    p = commands.add_parser("refresh", help="sign the current record again with a new expiry (for cron)",
+                            description="Re-signs the game folder's record with a new expiry; number, channel, "
+                                        "sizes and digests stay. Refuses a record that does not verify with the "
+                                        "key or no longer names the files beside it. Exit 0 when refreshed, 2 "
+                                        "when refused; upload the record after.")
+    p.add_argument("--game-folder", required=True, metavar="DIR", help="the served game-update folder")
+    p.add_argument("--manifest", metavar="FILE",
+                   help="the manifest publish wrote (default: %s in the game folder)" % make_manifest.DEFAULT_NAME)
+    p.add_argument("--self-update-folder", metavar="DIR", help="also check its exe and config.ini against the record")
+    p.add_argument("--key", required=True, metavar="PRIVATE_KEY_PATH")
+    add_valid_days(p)
+    p.set_defaults(run=refresh)
+
     p = commands.add_parser("check", help="check a live server as the updater sees it",
-                            description="Fetches the manifest and the self-update folder, reports one PROBLEM "
-                                        "line per fault a player would meet; exit 1 when there is one.")
+                            description="Fetches the manifest and the self-update folder (and with a public key "
+                                        "the release record), reports one PROBLEM line per fault a player would "
+                                        "meet, and a record that expires within %d days; exit 1 when there is "
+                                        "one." % EXPIRING_DAYS)
     p.add_argument("--manifest-url", metavar="URL",
                    help="the manifest's URL (the Server setting + downloadconfig.json)")
     p.add_argument("--self-update-url", metavar="URL",
                    help="the self-update folder's URL (HOST/%s)" % SELF_UPDATE_PATH)
     key = p.add_mutually_exclusive_group()
-    key.add_argument("--public-key", metavar="TEXT", help="check every .sig with this public key text")
+    key.add_argument("--public-key", metavar="TEXT",
+                     help="check the release record (MANIFEST.release) with this public key text")
     key.add_argument("--public-key-file", metavar="FILE", help="the same, read from a file")
+    p.add_argument("--game-folder", metavar="DIR",
+                   help="the publisher's game folder: its record must be the one served")
     p.add_argument("--digests", action="store_true", help="download every game file and compare its digests")
     p.set_defaults(run=check)
     return parser
@@ -750,7 +982,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
     try:
         return args.run(args)
-    except (UsageError, Refusal, OSError) as e:
+    except (UsageError, Refusal, RecordError, OSError) as e:
         print("%s: %s" % (args.command, e), file=sys.stderr)
         return 2
 

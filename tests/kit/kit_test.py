@@ -10,11 +10,13 @@ import contextlib
 import hashlib
 import io
 import os
+import re
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
@@ -25,7 +27,10 @@ import publisher_kit  # noqa: E402
 
 HTTP = os.environ.get("VD_HTTP", "").rstrip("/")
 WWW = os.environ.get("VD_WWW", "")
-SIGNED_FILES = ("AutoupdateVindoran.exe", "config.ini", "md5.txt")
+DAY = 86400
+# What the record's signature covers besides its first seven lines, written
+# out here as the format gives it rather than taken from the kit.
+CONTEXT = b"AutoupdateVindoran release record\0"
 
 
 def setUpModule():
@@ -82,6 +87,47 @@ def problems_of(result):
     return [line for line in result.stdout.splitlines() if line.startswith("PROBLEM:")]
 
 
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def record_body(number, expires, channel, manifest, launcher, config):
+    """A record's first seven lines; each file given by its bytes."""
+    lines = [b"AutoupdateVindoran release 1", b"number %d" % number, b"expires %d" % expires,
+             b"channel " + channel.encode()]
+    lines += [b"%s %d %s" % (name, len(data), sha256(data).encode())
+              for name, data in ((b"manifest", manifest), (b"launcher", launcher), (b"config", config))]
+    return b"".join(line + b"\n" for line in lines)
+
+
+def signed_with(key, body):
+    """The whole record: `body` and the signature line openssl makes for it."""
+    signature = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key], input=CONTEXT + body,
+                               capture_output=True, check=True, timeout=60).stdout
+    return body + b"signature " + base64.b64encode(signature) + b"\n"
+
+
+def resigned(path, key, expires=None):
+    """Signs the record at `path` again with `key`, its expiry changed when given."""
+    lines = read(path).split(b"\n")
+    if expires is not None:
+        lines[2] = b"expires %d" % expires
+    write(path, signed_with(key, b"\n".join(lines[:7]) + b"\n"))
+
+
+def openssl_verifies(record, public_key_text):
+    """Whether openssl verifies the record's signature over the context and its first seven lines."""
+    lines = record.split(b"\n")
+    with tempfile.TemporaryDirectory() as work:
+        pem, signature = os.path.join(work, "public.pem"), os.path.join(work, "signature")
+        write(pem, ("-----BEGIN PUBLIC KEY-----\n%s\n%s\n-----END PUBLIC KEY-----\n"
+                    % (public_key_text[:64], public_key_text[64:])).encode())
+        write(signature, base64.b64decode(lines[7][len(b"signature "):]))
+        done = subprocess.run(["openssl", "dgst", "-sha256", "-verify", pem, "-signature", signature],
+                              input=CONTEXT + b"\n".join(lines[:7]) + b"\n", capture_output=True, timeout=60)
+    return done.returncode == 0
+
+
 class Release:
     """One case's server: a game folder and a self-update folder under $VD_WWW/kit/<case>/."""
 
@@ -99,14 +145,19 @@ class Release:
         self.game = os.path.join(self.root, "KeVindoran", "autoupdateKEVD")
         self.self_update = os.path.join(self.root, "KeVindoran", "UpdateSelf_KEVD")
         self.manifest = os.path.join(self.game, "downloadconfig.json")
+        self.record = self.manifest + ".release"
         self.digest = os.path.join(self.self_update, "md5.txt")
         for relative, data in self.GAME_FILES.items():
             write(os.path.join(self.game, relative), data)
         os.makedirs(self.self_update)
         self.sources = tempfile.mkdtemp(prefix="kit-release-")
         self.exe, self.config = os.path.join(self.sources, "updater.exe"), os.path.join(self.sources, "config.ini")
-        write(self.exe, b"MZ updater " + os.urandom(20000))
+        # A build that trusts the publisher's key holds its text.
+        write(self.exe, b"MZ updater " + os.urandom(20000) + PUBLIC_KEY.encode() + b"\0" + os.urandom(300))
         write(self.config, b"[Client]\r\nFullScreen=0\r\n")
+        # The publisher's own copy of the last record published, apart from the served one.
+        self.published = os.path.join(self.sources, "published")
+        os.makedirs(self.published)
 
     def close(self):
         shutil.rmtree(self.sources, ignore_errors=True)
@@ -117,21 +168,36 @@ class Release:
     def self_update_url(self):
         return self.url + "KeVindoran/UpdateSelf_KEVD/"
 
-    def publish(self, key=None):
+    def publish(self, key=None, *options):
         arguments = ["publish", "--game-folder", self.game, "--base-url", self.url + "KeVindoran/autoupdateKEVD/",
                      "--self-update-folder", self.self_update, "--exe", self.exe, "--config", self.config,
                      "--check-type-filesize", "sound/*"]
-        return kit(*arguments, *(["--key", key] if key else []))
+        return self.kept(kit(*arguments, *(["--key", key] if key else []), *options))
+
+    def refresh(self, key, *options):
+        return self.kept(kit("refresh", "--game-folder", self.game, "--key", key, *options))
+
+    def kept_as_published(self):
+        shutil.copy(self.record, self.published)
+
+    def kept(self, result):
+        """Keeps the publisher's copy of the record a successful run wrote."""
+        if result.returncode == 0 and os.path.exists(self.record):
+            self.kept_as_published()
+        return result
 
     def check(self, signed=False):
         """The check as a signed updater (with the publisher's key) or an unsigned one sees the server."""
         arguments = ["check", "--manifest-url", self.manifest_url(), "--self-update-url", self.self_update_url(),
                      "--digests"]
-        return kit(*arguments, *(["--public-key", PUBLIC_KEY] if signed else []))
+        return kit(*arguments, *(["--public-key", PUBLIC_KEY, "--game-folder", self.published] if signed else []))
 
     def signatures(self):
         return sorted(name for folder in (self.game, self.self_update) for name in os.listdir(folder)
                       if name.endswith(".sig"))
+
+    def number(self):
+        return int(read(self.record).split(b"\n")[1].split()[1])
 
 
 class KitTestCase(unittest.TestCase):
@@ -157,41 +223,50 @@ class KitTestCase(unittest.TestCase):
 
 
 class PublishedReleases(KitTestCase):
-    def test_signed_release_passes_and_every_signature_verifies_with_the_public_key_text(self):
+    def test_signed_release_writes_the_record_that_openssl_verifies_and_no_signature_files(self):
         release = self.release("signed")
+        # Signatures of an older kit: they would lie beside the files rewritten.
+        for path in (release.manifest, release.digest, os.path.join(release.self_update, "config.ini")):
+            write(path + ".sig", b"old signature")
         self.assertPublished(release.publish(KEY))
-        # Published again over itself: the manifest's own signature is no game file.
+        # Published again over itself: the record is no game file.
         self.assertPublished(release.publish(KEY))
-        self.assertNotIn(".sig", read(release.manifest).decode())
+        self.assertNotIn(".release", read(release.manifest).decode())
+        self.assertEqual(release.signatures(), [])
         self.assertPasses(release.check(signed=True))
+
+        record = read(release.record)
+        published = [read(path) for path in (release.manifest, release.exe, release.config)]
+        shape = re.fullmatch(rb"(.*\n)signature [A-Za-z0-9+/]+={0,2}\n", record, re.S)
+        self.assertTrue(shape, record)
+        expires = int(record.split(b"\n")[2][len(b"expires "):])
+        self.assertAlmostEqual(expires, time.time() + 30 * DAY, delta=120)
+        self.assertEqual(shape.group(1), record_body(2, expires, "downloadconfig.json", *published))
+        self.assertTrue(openssl_verifies(record, PUBLIC_KEY))
+        self.assertFalse(openssl_verifies(record.replace(b"number 2", b"number 3"), PUBLIC_KEY))
 
         printed = run_tool(KIT, "public-key", KEY)
         by_openssl = base64.b64encode(openssl("pkey", "-in", KEY, "-pubout", "-outform", "DER").stdout).decode()
         self.assertEqual(printed.stdout, by_openssl + "\n")
         self.assertEqual(len(by_openssl), 124)
-        pem = os.path.join(release.sources, "public.pem")
-        text = printed.stdout.strip()
-        write(pem, ("-----BEGIN PUBLIC KEY-----\n%s\n%s\n-----END PUBLIC KEY-----\n"
-                    % (text[:64], text[64:])).encode())
-        signed = [os.path.join(release.self_update, name) for name in SIGNED_FILES]
-        signed.append(release.manifest)
-        for path in signed:
-            verified = openssl("dgst", "-sha256", "-verify", pem, "-signature", path + ".sig", path)
-            self.assertEqual(verified.returncode, 0, path + ": " + verified.stderr.decode())
 
-    def test_unsigned_release_passes_and_drops_the_old_signatures(self):
+    def test_unsigned_release_passes_and_drops_the_old_record(self):
         release = self.release("unsigned")
         self.assertPublished(release.publish(KEY))
+        unsigned = release.publish()
+        self.assertPublished(unsigned)
+        self.assertFalse(os.path.exists(release.record))
+        self.assertIn("--number 2", unsigned.stderr)
+        # Even one that is no record.
+        write(release.record, b"number 7\n")
         self.assertPublished(release.publish())
-        self.assertEqual(release.signatures(), [])
+        self.assertFalse(os.path.exists(release.record))
         self.assertEqual(read(release.digest),
                          hashlib.md5(read(release.exe)).hexdigest().encode())
         self.assertPasses(release.check())
-        # A signed updater refuses each of them.
-        signed_check = release.check(signed=True)
-        self.assertEqual(signed_check.returncode, 1)
-        self.assertEqual(sorted(p.split()[1] for p in problems_of(signed_check)),
-                         sorted(n + ".sig" for n in SIGNED_FILES + ("downloadconfig.json",)))
+        # A signed updater takes nothing of it.
+        self.assertOneProblem(kit("check", "--manifest-url", release.manifest_url(), "--public-key", PUBLIC_KEY),
+                              release.manifest_url() + ".release", "HTTP 404", "takes nothing")
 
     def test_make_manifest_lists_what_publish_lists(self):
         release = self.release("make-manifest")
@@ -213,13 +288,26 @@ def same_size_change(path):
     write(path, bytes([data[0] ^ 1]) + data[1:])
 
 
-def sign_with(key, path):
-    subprocess.run(["openssl", "dgst", "-sha256", "-sign", key, "-out", path + ".sig", path], check=True, timeout=60)
-
-
 def folder_in_place_of(path):
     os.remove(path)
     os.makedirs(path)
+
+
+RECORD = "autoupdateKEVD/downloadconfig.json.release"
+
+
+def served_again(release, publishing):
+    """The publisher publishes again, but the server keeps the record it had."""
+    served = read(release.record)
+    result = publishing()
+    assert result.returncode == 0, result.stderr
+    write(release.record, served)
+
+
+def published_expired(release):
+    """The publisher's last record has expired, and it is the one served."""
+    resigned(release.record, KEY, int(time.time()) - 60)
+    release.kept_as_published()
 
 
 # (case, signed release and check, mistake made on the server, file named, words of its line)
@@ -242,14 +330,20 @@ MISTAKES = [
      "autoupdateKEVD/readme.txt", ("301", "autoupdateKEVD/readme.txt/", "does not follow")),
     ("manifest-byte-order-mark", False, lambda r: write(r.manifest, b"\xef\xbb\xbf" + read(r.manifest)),
      "autoupdateKEVD/downloadconfig.json", ("byte-order mark",)),
-    ("changed-after-signing", True, lambda r: same_size_change(os.path.join(r.self_update, "config.ini")),
-     "UpdateSelf_KEVD/config.ini", ("signature", "does not verify")),
-    ("signed-by-another-key", True, lambda r: sign_with(OTHER_KEY, r.digest),
-     "UpdateSelf_KEVD/md5.txt", ("signature", "does not verify")),
-    ("missing-signature", True, lambda r: os.remove(os.path.join(r.self_update, "AutoupdateVindoran.exe.sig")),
-     "UpdateSelf_KEVD/AutoupdateVindoran.exe.sig", ("HTTP 404", "refuses")),
-    ("manifest-signature-missing", True, lambda r: os.remove(r.manifest + ".sig"),
-     "autoupdateKEVD/downloadconfig.json.sig", ("HTTP 404", "refuses")),
+    ("config-changed-after-publishing", True, lambda r: same_size_change(os.path.join(r.self_update, "config.ini")),
+     "UpdateSelf_KEVD/config.ini", ("the record names", "refuses")),
+    ("manifest-changed-after-publishing", True, lambda r: append(r.manifest, b" "),
+     "autoupdateKEVD/downloadconfig.json", ("the record names", "refuses")),
+    ("record-changed-after-signing", True, lambda r: write(r.record, read(r.record).replace(b"number 1", b"number 9")),
+     RECORD, ("does not verify",)),
+    ("record-signed-by-another-key", True, lambda r: resigned(r.record, OTHER_KEY), RECORD, ("does not verify",)),
+    ("record-missing", True, lambda r: os.remove(r.record), RECORD, ("HTTP 404", "takes nothing")),
+    ("record-expiring", True, lambda r: r.refresh(KEY, "--valid-days", "6"), RECORD, ("within 7 days", "refresh")),
+    ("record-expired", True, published_expired, RECORD, ("expired at",)),
+    ("older-record-served", True, lambda r: served_again(r, lambda: r.publish(KEY)), RECORD,
+     ("number 1 is lower than the last published 2",)),
+    ("refreshed-record-not-uploaded", True, lambda r: served_again(r, lambda: r.refresh(KEY)), RECORD,
+     ("not the record last published",)),
 ]
 
 
@@ -303,8 +397,9 @@ MANIFESTS = [
     ("no-file-section", lambda url: '{"files": {}}', ('"file2Update"',)),
     ("trailing-comma", manifest_of_five('"fileSize": 5, "md5": "%s",' % FIVE), ("not valid JSON",)),
 ]
-# The same read by a signed updater, the manifest signed with the publisher's key.
+# The same read by a signed updater, the manifest named by a record the publisher's key signed.
 SIGNED_MANIFESTS = [
+    ("signed-md5-only", manifest_of_five('"fileSize": 5, "md5": "%s"' % FIVE), ("no sha256", "refuses")),
     ("signed-size-only-without-md5", manifest_of_five('"fileSize": 5, "md5": ""', "fileSize"),
      ("md5", "never get")),
     ("signed-upper-case-digests", manifest_of_five('"fileSize": 5, "md5": "%s", "sha256": "%s"'
@@ -325,7 +420,8 @@ class ManifestsAsTheUpdaterReadsThem(KitTestCase):
                 path = os.path.join(folder, "downloadconfig.json")
                 write(path, manifest(url).encode())
                 if signed:
-                    sign_with(KEY, path)
+                    write(path + ".release", signed_with(KEY, record_body(
+                        1, int(time.time()) + 30 * DAY, "downloadconfig.json", read(path), b"MZ", b"[Client]")))
                 result = kit("check", "--manifest-url", url + "downloadconfig.json", "--digests",
                              *(["--public-key", PUBLIC_KEY] if signed else []))
                 if words is None:
@@ -343,6 +439,93 @@ class ManifestsAsTheUpdaterReadsThem(KitTestCase):
         result = kit("check", "--manifest-url", url + "downloadconfig.json")
         self.assertEqual(result.returncode, 1)
         self.assertTrue(any("ANSI code page" in p for p in problems_of(result)), result.stdout)
+
+
+class ReleaseRecords(KitTestCase):
+    def test_the_number_only_grows(self):
+        release = self.release("numbers")
+        # (options, exit code, the record's number after)
+        steps = [((), 0, 1), ((), 0, 2), (("--number", "2"), 2, 2), (("--number", "1"), 2, 2),
+                 (("--number", "10"), 0, 10), ((), 0, 11), (("--number", str(2 ** 63)), 2, 11)]
+        for options, code, number in steps:
+            with self.subTest(options=options):
+                result = release.publish(KEY, *options)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertEqual(release.number(), number)
+        self.assertIn("not higher than the current record's 11", release.publish(KEY, "--number", "11").stderr)
+
+    def test_publish_refuses_before_writing_anything(self):
+        def exe_without_key(r):
+            write(r.exe, b"MZ updater of no key")
+        def exe_of_another_key(r):
+            write(r.exe, b"MZ updater " + kit("public-key", OTHER_KEY).stdout.encode())
+        def key_under_the_served_root(r):
+            return copied_key(os.path.join(WWW, "kit", "keys", "publisher.pem"))
+        def key_beside_the_served_root(r):
+            return copied_key(WWW.rstrip(os.sep) + "-keys" + os.sep + "publisher.pem")
+        # (case, mistake (may give the key to use), words of the refusal; None: published)
+        cases = [
+            ("exe-without-the-key", exe_without_key, "does not hold this key's public text"),
+            ("exe-of-another-key", exe_of_another_key, "does not hold this key's public text"),
+            ("key-under-the-served-root", key_under_the_served_root, "the folder the web server serves"),
+            ("key-beside-the-served-root", key_beside_the_served_root, None),
+        ]
+        for case, mistake, words in cases:
+            with self.subTest(case):
+                release = self.release("refused-" + case)
+                key = mistake(release) or KEY
+                if key != KEY:
+                    self.addCleanup(shutil.rmtree, os.path.dirname(key), True)
+                result = release.publish(key)
+                if words is None:
+                    self.assertPublished(result)
+                    continue
+                self.assertEqual(result.returncode, 2, result.stdout)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(os.listdir(release.self_update), [])
+                self.assertFalse(os.path.exists(release.manifest) or os.path.exists(release.record))
+
+    def test_a_signed_release_needs_the_self_update_folder(self):
+        release = self.release("signed-without-self-update")
+        result = kit("publish", "--game-folder", release.game, "--base-url", release.url + "KeVindoran/autoupdateKEVD/",
+                     "--key", KEY)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--key needs --self-update-folder", result.stderr)
+        self.assertFalse(os.path.exists(release.manifest))
+
+    def test_refresh_changes_only_the_expiry_and_the_signature(self):
+        release = self.release("refresh")
+        self.assertPublished(release.publish(KEY, "--number", "4", "--valid-days", "2"))
+        before = read(release.record).split(b"\n")
+        refreshed = release.refresh(KEY, "--valid-days", "40")
+        self.assertEqual(refreshed.returncode, 0, refreshed.stderr)
+        after = read(release.record)
+        lines = after.split(b"\n")
+        self.assertEqual([i for i, (a, b) in enumerate(zip(before, lines)) if a != b], [2, 7])
+        self.assertAlmostEqual(int(lines[2].split()[1]), time.time() + 40 * DAY, delta=120)
+        self.assertTrue(openssl_verifies(after, PUBLIC_KEY))
+        self.assertPasses(release.check(signed=True))
+
+        # (case, what goes wrong, words of the refusal): the record stays as it was.
+        cases = [
+            ("another-key", lambda: OTHER_KEY, "does not verify"),
+            ("manifest-changed", lambda: append(release.manifest, b" ") or KEY, "publish again"),
+            ("no-record", lambda: os.remove(release.record) or KEY, "no record"),
+        ]
+        for case, mistake, words in cases:
+            with self.subTest(case):
+                key = mistake()
+                kept = os.path.exists(release.record) and read(release.record)
+                result = release.refresh(key)
+                self.assertEqual(result.returncode, 2, result.stdout)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(os.path.exists(release.record) and read(release.record), kept)
+
+
+def copied_key(path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copy(KEY, path)
+    return path
 
 
 class KeyPlaces(KitTestCase):
