@@ -21,6 +21,7 @@
 #include "update/publisher.h"
 #include "update/run_display.h"
 #include "update/run_support.h"
+#include "update/update_runs.h"
 #include "win/handles.h"
 
 class TMainAutoUpdate : public ui::Form, public update::RunDisplay {
@@ -138,9 +139,7 @@ class TMainAutoUpdate : public ui::Form, public update::RunDisplay {
   update::DownloadFile Download();
   // In signed mode, the release record of the server's manifest when this
   // install may take it; otherwise the refusal shown and nullopt.
-  std::optional<update::ReleaseRecord> AcceptedRelease();
-  bool RunSelfUpdate(int enabled, const update::ReleaseRecord* release);
-  void RunGameUpdate(bool preferMd5, const update::ReleaseRecord* release);
+  update::RunSetup RunSetup();
 
   void OnLeftButtonDown(POINT p);
   void OnMouseMove(POINT p, WPARAM keys);

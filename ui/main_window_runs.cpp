@@ -2,9 +2,7 @@
 #include "settings/updater_settings.h"
 #include "ui/main_window.h"
 #include "ui/synchronize.h"
-#include "update/game_update_run.h"
-#include "update/release_check.h"
-#include "update/self_update.h"
+#include "update/update_runs.h"
 #include "update/worker.h"
 
 void TMainAutoUpdate::AutoCheckOnStartup() {
@@ -23,43 +21,17 @@ void TMainAutoUpdate::b_ReUpdate_Click() {
   TDownloadThread::Start([] { MainAutoUpdate->RunUpdate(true); });
 }
 
-void TMainAutoUpdate::RunUpdate(bool forceMd5) {
-  if (!publisher_.SignedMode()) {
-    RunSelfUpdate(1, nullptr);
-    RunGameUpdate(forceMd5, nullptr);
-    return;
-  }
-  const std::optional<update::ReleaseRecord> release = AcceptedRelease();
-  if (!release) return;
-  RunSelfUpdate(1, &*release);
-  RunGameUpdate(forceMd5, &*release);
-}
+void TMainAutoUpdate::RunUpdate(bool forceMd5) { update::RunUpdate(RunSetup(), forceMd5); }
 
-bool TMainAutoUpdate::UpdateSelf(int enabled) {
-  if (enabled == 0 || !publisher_.SignedMode()) return RunSelfUpdate(enabled, nullptr);
-  const std::optional<update::ReleaseRecord> release = AcceptedRelease();
-  return release ? RunSelfUpdate(enabled, &*release) : true;
-}
+bool TMainAutoUpdate::UpdateSelf(int enabled) { return update::UpdateSelf(RunSetup(), enabled); }
 
 void TMainAutoUpdate::DownloadFileFromJsonList(bool preferMd5) {
-  if (!publisher_.SignedMode()) return RunGameUpdate(preferMd5, nullptr);
-  const std::optional<update::ReleaseRecord> release = AcceptedRelease();
-  if (release) RunGameUpdate(preferMd5, &*release);
+  update::UpdateGame(RunSetup(), preferMd5);
 }
 
-std::optional<update::ReleaseRecord> TMainAutoUpdate::AcceptedRelease() {
-  return update::AcceptReleaseForRun(publisher_, Server + JsonFile, JsonFile, *this);
-}
-
-bool TMainAutoUpdate::RunSelfUpdate(int enabled, const update::ReleaseRecord* release) {
-  return update::SelfUpdateRun(settings::SelfUpdateFolderUrl(), release, *this, Download())
-      .Run(enabled);
-}
-
-void TMainAutoUpdate::RunGameUpdate(bool preferMd5, const update::ReleaseRecord* release) {
-  update::GameUpdateRun(Server + JsonFile, JsonFile, release, *this, Download(), manifestText,
-                        downloadList)
-      .Run(preferMd5);
+update::RunSetup TMainAutoUpdate::RunSetup() {
+  return {publisher_,        *this,    Download(),   settings::SelfUpdateFolderUrl(),
+          Server + JsonFile, JsonFile, manifestText, downloadList};
 }
 
 update::DownloadFile TMainAutoUpdate::Download() {

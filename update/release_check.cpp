@@ -4,40 +4,72 @@
 #include <memory>
 
 #include "net/http_client.h"
+#include "update/connection_recovery.h"
 #include "update/release_store.h"
+#include "win/error.h"
 #include "win/files.h"
 #include "win/strings.h"
 
 namespace update {
 namespace {
 
-constexpr int kRecordAttempts = 3;
+// Attempts and pauses as for the digest's fetch, so that an unreachable
+// server is told and met with the same IPv6 offer; the deadline bounds them.
+constexpr int kRecordAttempts = 30;
+constexpr DWORD kRecordRetryPauseMs = 500;
 constexpr DWORD kRecordTimeoutMs = 15000;
 // One bound for the record before a run, retries included.
 constexpr DWORD kRunRecordDeadlineMs = 30000;
 constexpr wchar_t kRefused[] = L" Bản cập nhật này đã bị từ chối.";
 
-// The bytes served at `url`; nullopt when the server has none there (any
-// status outside 200..299 at once, other failures after a few attempts) or
-// none came before the deadline.
-std::optional<std::string> FetchRecord(const std::wstring& url, DWORD totalMs) {
+// What came from the record's address: its bytes, or nothing; `failure`
+// holds the last error when no server answered at all, as opposed to one
+// that answered without a record (a status, a body that is none).
+struct RecordFetch {
+  std::optional<std::string> bytes;
+  std::wstring failure;
+};
+
+// The record's capped body, noting whether any of a body came at all.
+struct RecordSink final : net::BodySink {
+  net::StringSink capped{kReleaseRecordLimit};
+  bool bodyCame = false;
+  void Write(const char* data, size_t n) override {
+    bodyCame = bodyCame || n > 0;
+    capped.Write(data, n);
+  }
+};
+
+// Any status outside 200..299, or a body that is none, ends it at once;
+// other failures are tried again, all before the deadline.
+RecordFetch FetchRecord(const std::wstring& url, DWORD totalMs) {
   const ULONGLONG deadline = ::GetTickCount64() + totalMs;
+  RecordFetch fetched;
   for (int attempt = 1; attempt <= kRecordAttempts; ++attempt) {
+    if (attempt > 1) ::Sleep(kRecordRetryPauseMs);
     if (::GetTickCount64() >= deadline) break;
+    RecordSink sink;
     try {
       std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
       client->SetConnectTimeout(kRecordTimeoutMs);
       client->SetReadTimeout(kRecordTimeoutMs);
       client->SetDeadline(deadline);
-      net::StringSink sink(kReleaseRecordLimit);
       client->Get(url, sink);
-      return sink.bytes;
+      fetched.bytes = std::move(sink.capped.bytes);
+      return fetched;
     } catch (const net::HttpError&) {
-      return std::nullopt;
-    } catch (const std::exception&) {
+      return fetched;
+    } catch (const win::Error& e) {
+      fetched.failure = e.text();
+    } catch (const std::exception& e) {
+      fetched.failure = win::Utf8ToWide(e.what());
+    }
+    if (sink.bodyCame) {  // a server is there, and serves no record
+      fetched.failure.clear();
+      break;
     }
   }
-  return std::nullopt;
+  return fetched;
 }
 
 uint64_t UnixNow() {
@@ -69,35 +101,58 @@ std::wstring RefusalText(RecordRefusal refusal, const ReleaseRecord& record,
 
 std::wstring ReleaseRecordUrl(const std::wstring& manifestUrl) { return manifestUrl + L".release"; }
 
-std::optional<ReleaseRecord> AcceptRelease(
-    const Publisher& publisher, const std::wstring& manifestUrl, const std::wstring& channel,
-    const std::wstring& installFolder, DWORD totalMs,
-    const std::function<void(const std::wstring&)>& showMessage) {
-  const std::optional<std::string> bytes = FetchRecord(ReleaseRecordUrl(manifestUrl), totalMs);
+namespace {
+
+struct Taken {
   std::optional<ReleaseRecord> record;
-  if (bytes) record = ParseReleaseRecord(*bytes);
+  bool unreachable = false;  // the server never answered
+};
+
+Taken Take(const Publisher& publisher, const std::wstring& manifestUrl, const std::wstring& channel,
+           const std::wstring& installFolder, DWORD totalMs,
+           const std::function<void(const std::wstring&)>& showMessage) {
+  const RecordFetch fetched = FetchRecord(ReleaseRecordUrl(manifestUrl), totalMs);
+  if (!fetched.bytes && !fetched.failure.empty()) {
+    // As the digest's fetch says it: the server, not the release, failed.
+    showMessage(L"Lỗi khi kết nối: " + fetched.failure + L". Hãy báo cho admin để xử lý nhé (1).");
+    return {std::nullopt, true};
+  }
+  std::optional<ReleaseRecord> record;
+  if (fetched.bytes) record = ParseReleaseRecord(*fetched.bytes);
   if (!record || !publisher.Vouches(*record)) {
     showMessage(BadSignatureText(channel + L".release"));
-    return std::nullopt;
+    return {};
   }
   const std::optional<uint64_t> highest = HighestRelease(installFolder);
   const RecordRefusal refusal = JudgeRecord(*record, win::WideToUtf8(channel), highest, UnixNow());
   if (refusal != RecordRefusal::kNone) {
     showMessage(RefusalText(refusal, *record, channel, highest));
-    return std::nullopt;
+    return {};
   }
   if (!highest || record->number > *highest) StoreRelease(installFolder, record->number);
-  return record;
+  return {record};
+}
+
+}  // namespace
+
+std::optional<ReleaseRecord> AcceptRelease(
+    const Publisher& publisher, const std::wstring& manifestUrl, const std::wstring& channel,
+    const std::wstring& installFolder, DWORD totalMs,
+    const std::function<void(const std::wstring&)>& showMessage) {
+  return Take(publisher, manifestUrl, channel, installFolder, totalMs, showMessage).record;
 }
 
 std::optional<ReleaseRecord> AcceptReleaseForRun(const Publisher& publisher,
                                                  const std::wstring& manifestUrl,
                                                  const std::wstring& channel, RunDisplay& display) {
-  std::optional<ReleaseRecord> release =
-      AcceptRelease(publisher, manifestUrl, channel, win::CurrentDirectory(), kRunRecordDeadlineMs,
-                    [&display](const std::wstring& text) { display.ShowMessage(text); });
-  if (!release) display.ShowReleaseRefused();
-  return release;
+  const Taken taken =
+      Take(publisher, manifestUrl, channel, win::CurrentDirectory(), kRunRecordDeadlineMs,
+           [&display](const std::wstring& text) { display.ShowMessage(text); });
+  if (taken.record) return taken.record;
+  // A server that cannot be reached may be an IPv6 route, as for the digest.
+  if (taken.unreachable) OfferIPv6Recovery(display);
+  display.ShowReleaseRefused();
+  return std::nullopt;
 }
 
 }  // namespace update

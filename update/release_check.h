@@ -21,16 +21,19 @@ std::wstring ReleaseRecordUrl(const std::wstring& manifestUrl);
 
 // The record of `manifestUrl`, accepted for the install in `installFolder`
 // (its number then kept as the highest when it is higher), or nullopt after
-// `showMessage` told why it was refused. `channel`: the manifest's name as
-// the settings give it. The record comes in up to three attempts, all
-// within `totalMs`.
+// `showMessage` told why it was refused (a connection error when no server
+// answered). `channel`: the manifest's name as the settings give it. The
+// record comes in up to 30 attempts half a second apart, all within
+// `totalMs`.
 std::optional<ReleaseRecord> AcceptRelease(
     const Publisher& publisher, const std::wstring& manifestUrl, const std::wstring& channel,
     const std::wstring& installFolder, DWORD totalMs,
     const std::function<void(const std::wstring&)>& showMessage);
 
 // The above before a run, for the install in the current directory: a
-// refusal is shown on `display`, which then unlocks the window.
+// refusal is shown on `display`, which then unlocks the window. When no
+// server answered, the message is the connection error and IPv6 recovery
+// is offered first, as when the digest cannot be fetched.
 std::optional<ReleaseRecord> AcceptReleaseForRun(const Publisher& publisher,
                                                  const std::wstring& manifestUrl,
                                                  const std::wstring& channel, RunDisplay& display);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "recording_display.h"
 #include "servers.h"
 #include "signed_files.h"
 #include "signing_key.h"
@@ -92,6 +93,23 @@ TEST_F(ReleaseFetch, AStallingServerIsGivenUpAtTheDeadline) {
   const ULONGLONG took = ::GetTickCount64() - start;
   EXPECT_GE(took, 1500u);  // it did wait for the server
   EXPECT_LT(took, 12000u);
+}
+
+// Before a run, a server that cannot be reached is told as the digest's
+// fetch tells it, with the same IPv6 offer, and the window is unlocked.
+TEST_F(ReleaseFetch, AnUnreachableServerIsToldAsAConnectionErrorBeforeARun) {
+  const update::Publisher publisher(testfiles::SigningKey::Generate().PublicKeyText());
+  const itest::ClosedPort closed;
+  itest::RecordingDisplay display;
+  EXPECT_FALSE(update::AcceptReleaseForRun(
+      publisher, L"http://127.0.0.1:" + std::to_wstring(closed.port()) + L"/m.json", L"m.json",
+      display));
+  ASSERT_EQ(display.calls.size(), 3u);
+  EXPECT_EQ(display.calls[0].rfind(L"message: Lỗi khi kết nối: ", 0), 0u) << display.calls[0];
+  EXPECT_NE(display.calls[0].find(L". Hãy báo cho admin để xử lý nhé (1)."), std::wstring::npos);
+  EXPECT_EQ(display.calls[1].rfind(L"ask: Không thể kết nối sau 30 lần thử.", 0), 0u)
+      << display.calls[1];
+  EXPECT_EQ(display.calls[2], L"release refused");
 }
 
 }  // namespace
