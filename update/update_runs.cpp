@@ -13,8 +13,8 @@ namespace {
 std::optional<ReleaseRecord> TakeRelease(const RunSetup& setup, bool& refused) {
   refused = false;
   if (!setup.publisher.SignedMode()) return std::nullopt;
-  std::optional<ReleaseRecord> release = AcceptReleaseForRun(
-      setup.publisher, setup.manifestUrl, setup.manifestName, setup.display);
+  std::optional<ReleaseRecord> release =
+      AcceptReleaseForRun(setup.publisher, setup.manifestUrl, setup.manifestName, setup.display);
   refused = !release;
   return release;
 }
