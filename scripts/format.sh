@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || scripts/setup.sh
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# New files count before they are added, so a commit cannot bring one unformatted.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 if [ "${1:-}" = --check ]; then
   differ=()
   for f in "${files[@]}"; do
