@@ -144,6 +144,15 @@ class FaultMatrix : public ::testing::Test {
     EXPECT_EQ(Names(Parent()), outside_);
   }
 
+  // The release with a.pak's link on the fault server's `faultFolder`
+  // (its body broken there), b.pak served as it is.
+  void PublishFaultyAlpha(const std::wstring& faultFolder) {
+    PublishGame(server_, {release_[1]},
+                "\"a.pak\": {\"link\": \"" + win::WideToUtf8(itest::FaultUrl(faultFolder)) +
+                    "\", \"checkType\": \"md5\", \"fileSize\": 5000, \"md5\": \"" +
+                    Md5Hex(release_[0].bytes) + "\", \"path\": \"/\"}");
+  }
+
   // With the clean release published, a run reaches the new version and
   // leaves every file as the server has it and no temporary file.
   void ExpectConvergence() {
@@ -177,10 +186,7 @@ class FaultMatrix : public ::testing::Test {
 TEST_F(FaultMatrix, TheServerStopsMidBody) {
   Install({{"a.pak", "/", std::string(5000, 'a')}, {"b.pak", "/data/", "new bravo"}});
   // a.pak from a server that resets the connection halfway through.
-  PublishGame(server_, {release_[1]},
-              "\"a.pak\": {\"link\": \"" + win::WideToUtf8(itest::FaultUrl(L"/drop/5000/")) +
-                  "\", \"checkType\": \"md5\", \"fileSize\": 5000, \"md5\": \"" +
-                  Md5Hex(release_[0].bytes) + "\", \"path\": \"/\"}");
+  PublishFaultyAlpha(L"/drop/5000/");
   const Tree before = ReadTree(folder_.path());
   const Run run = RunToTheEnd();
   ASSERT_EQ(run.messages.size(), 2u);
@@ -196,10 +202,7 @@ TEST_F(FaultMatrix, TheServerStopsMidBody) {
 // announced length, the old file stays, and the run goes on to its end.
 TEST_F(FaultMatrix, AGameFileWithoutEnd) {
   Install({{"a.pak", "/", std::string(5000, 'a')}, {"b.pak", "/data/", "new bravo"}});
-  PublishGame(server_, {release_[1]},
-              "\"a.pak\": {\"link\": \"" + win::WideToUtf8(itest::FaultUrl(L"/endless/5000/")) +
-                  "\", \"checkType\": \"md5\", \"fileSize\": 5000, \"md5\": \"" +
-                  Md5Hex(release_[0].bytes) + "\", \"path\": \"/\"}");
+  PublishFaultyAlpha(L"/endless/5000/");
   const Tree before = ReadTree(folder_.path());
   const Run run = RunToTheEnd();
   ASSERT_EQ(run.messages.size(), 2u);
