@@ -31,6 +31,13 @@ const wchar_t kRestoreFailed[] =
 // the launcher, never a working copy with something to replace.
 bool RunningAsLauncher() { return win::FileNameOf(win::ExecutablePath()) == kLauncherName; }
 
+// The launcher that started this copy may still be ending (a slow or busy
+// machine), and Windows refuses to replace a file that a process runs from.
+// Bounded: a launcher of another install folder only costs the wait.
+void WaitForLaunchersToEnd() {
+  for (int i = 0; i < 100 && !win::FindProcessesByName(kLauncherName).empty(); ++i) ::Sleep(100);
+}
+
 // Starts the launcher without arguments, so it does not wait for us.
 bool StartNewLauncher() {
   const std::wstring path = win::JoinPath(win::CurrentDirectory(), kLauncherName);
@@ -112,7 +119,10 @@ bool SelfUpdateRun::Run(int enabled) {
     const bool isLauncher = &file == &files.front();
     // The launcher is ours to replace, read-only or not; the game's files
     // (config.ini among them) stay as the player set them.
-    if (isLauncher) win::ClearReadOnly(file.localPath);
+    if (isLauncher) {
+      WaitForLaunchersToEnd();
+      win::ClearReadOnly(file.localPath);
+    }
     net::AcceptDownload accept;
     net::DownloadOptions options;
     if (release_) {
