@@ -34,26 +34,54 @@ BlockMatcher::BlockMatcher(const BlockIndex& index, StrongHashOf strongOf)
 
 void BlockMatcher::Feed(std::string_view chunk) {
   const size_t block = index_.blockSize;
-  for (char c : chunk) {
+  while (!chunk.empty()) {
+    if (missing_ == 0) {
+      // Nothing is left to find, the short last block included.
+      seen_ += chunk.size();
+      return;
+    }
     if (end_ == buffer_.size()) {
       std::memmove(&buffer_[0], &buffer_[end_ - block], block);
       end_ = block;
     }
-    buffer_[end_++] = c;
-    ++seen_;
+    const size_t take = std::min(chunk.size(), buffer_.size() - end_);
+    std::memcpy(&buffer_[end_], chunk.data(), take);
+    chunk.remove_prefix(take);
+    size_t from = end_;
+    end_ += take;
+    seen_ += take;
     if (seen_ < block) continue;
-    const std::string_view window(&buffer_[end_ - block], block);
-    if (!sum_)
-      sum_.emplace(window);
-    else
-      sum_->Roll(static_cast<uint8_t>(buffer_[end_ - block - 1]), static_cast<uint8_t>(c));
-    if (missing_ == 0) continue;
-    const size_t slot = FilterSlot(sum_->Value());
-    if (maybe_[slot / 64] & (uint64_t{1} << (slot % 64))) LookAt(window, seen_ - block);
+    if (!sum_) {
+      // The first whole window: summed once, then rolled.
+      from = end_ - static_cast<size_t>(seen_ - block);
+      sum_.emplace(std::string_view(&buffer_[from - block], block));
+      LookAt(from - block);
+    }
+    Scan(from);
   }
 }
 
-void BlockMatcher::LookAt(std::string_view window, uint64_t offset) {
+void BlockMatcher::Scan(size_t from) {
+  // The hot loop: the sum in a local and most windows turned away by one bit.
+  const size_t block = index_.blockSize;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer_.data());
+  RollingSum sum = *sum_;
+  for (size_t at = from; at < end_; ++at) {
+    sum.Roll(bytes[at - block], bytes[at]);
+    const size_t slot = FilterSlot(sum.Value());
+    if (maybe_[slot / 64] & (uint64_t{1} << (slot % 64))) {
+      *sum_ = sum;
+      LookAt(at + 1 - block);
+    }
+  }
+  *sum_ = sum;
+}
+
+// The window that starts at `start` in the buffer.
+void BlockMatcher::LookAt(size_t start) {
+  if (missing_ == 0) return;
+  const std::string_view window(&buffer_[start], index_.blockSize);
+  const uint64_t offset = seen_ - (end_ - start);
   const uint32_t weak = sum_->Value();
   auto [first, last] =
       std::equal_range(byWeak_.begin(), byWeak_.end(), std::make_pair(weak, size_t{0}),

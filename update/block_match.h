@@ -33,7 +33,8 @@ class BlockMatcher {
   bool Complete() const { return missing_ == 0; }
 
  private:
-  void LookAt(std::string_view window, uint64_t offset);
+  void Scan(size_t from);
+  void LookAt(size_t start);
 
   const BlockIndex& index_;
   StrongHashOf strongOf_;
