@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${VINDORAN_FUZZ_SECONDS:-15}
 build=build/fuzz
 targets=(http_response_fuzz manifest_fuzz entry_path_fuzz ini_integer_fuzz signature_fuzz
-  release_record_fuzz)
+  release_record_fuzz block_index_fuzz block_match_fuzz)
 
 command -v clang++ >/dev/null || scripts/setup.sh
 [ -f "$build/CMakeCache.txt" ] ||
