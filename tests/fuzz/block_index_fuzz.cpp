@@ -7,15 +7,15 @@
 #include <string_view>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "update/block_index.h"
+#include "net/block_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto index = update::ReadBlockIndex(bytes);
+  const auto index = net::ReadBlockIndex(bytes);
   if (!index) return 0;
-  fuzz::Check(index->blocks.size() == update::BlockCount(index->fileSize, index->blockSize),
+  fuzz::Check(index->blocks.size() == net::BlockCount(index->fileSize, index->blockSize),
               "the block count does not follow from the sizes");
-  fuzz::Check(update::WriteBlockIndex(*index) == bytes,
+  fuzz::Check(net::WriteBlockIndex(*index) == bytes,
               "a read index does not write back the same");
   return 0;
 }

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "update/block_index.h"
-#include "update/block_match.h"
-#include "update/range_plan.h"
+#include "net/block_index.h"
+#include "net/block_match.h"
+#include "net/range_plan.h"
 
 namespace {
 
-update::StrongHash Itself(std::string_view block) {
-  update::StrongHash strong{};
+net::StrongHash Itself(std::string_view block) {
+  net::StrongHash strong{};
   std::copy(block.begin(), block.end(), strong.begin());
   return strong;
 }
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file(rest.substr(0, std::min<std::size_t>(data[3], rest.size())));
   const std::string old(rest.substr(file.size()));
 
-  const update::BlockIndex index = update::IndexOf(file, blockSize, Itself);
-  update::BlockMatcher matcher(index, Itself);
+  const net::BlockIndex index = net::IndexOf(file, blockSize, Itself);
+  net::BlockMatcher matcher(index, Itself);
   for (std::size_t at = 0; at < old.size(); at += chunk) matcher.Feed(old.substr(at, chunk));
   matcher.Finish();
   const auto& found = matcher.Found();
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const uint64_t longest = maxLength == 0 ? file.size() : std::max<uint64_t>(maxLength, blockSize);
   std::vector<bool> covered(file.size(), false);
   uint64_t end = 0;
-  for (const update::ByteRange& range :
-       update::PlanRanges(file.size(), blockSize, have, maxLength)) {
+  for (const net::ByteRange& range :
+       net::PlanRanges(file.size(), blockSize, have, maxLength)) {
     fuzz::Check(range.length > 0 && range.length <= longest, "a range is empty or too long");
     fuzz::Check(range.offset >= end && range.offset % blockSize == 0 &&
                     range.offset + range.length <= file.size(),

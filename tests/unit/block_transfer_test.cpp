@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "update/block_index.h"
-#include "update/block_match.h"
-#include "update/range_plan.h"
-#include "update/rolling_sum.h"
+#include "net/block_index.h"
+#include "net/block_match.h"
+#include "net/range_plan.h"
+#include "net/rolling_sum.h"
 #include "win/cng.h"
 
 namespace {
 
-using update::BlockIndex;
-using update::ByteRange;
-using update::StrongHash;
+using net::BlockIndex;
+using net::ByteRange;
+using net::StrongHash;
 
 StrongHash Strong(std::string_view block) {
   const auto digest = win::Sha256Of(block);
@@ -59,7 +59,7 @@ TEST(BlockIndex, BlockSizeKeepsTheIndexSmall) {
       {uint64_t{1} << 40, 4 * kMiB},  // past 8192 blocks of the largest size
   };
   for (const auto& c : cases)
-    EXPECT_EQ(update::BlockSizeFor(c.fileSize), c.blockSize) << c.fileSize;
+    EXPECT_EQ(net::BlockSizeFor(c.fileSize), c.blockSize) << c.fileSize;
 }
 
 TEST(BlockIndex, WritesItsLayoutAndReadsItBack) {
@@ -68,7 +68,7 @@ TEST(BlockIndex, WritesItsLayoutAndReadsItBack) {
   index.blockSize = 0x10000;
   index.blocks = {{0x04030201, {}}, {0xA0B0C0D0, {}}};
   index.blocks[1].strong.fill(0xEE);
-  const std::string written = update::WriteBlockIndex(index);
+  const std::string written = net::WriteBlockIndex(index);
   EXPECT_EQ(Hex(written),
             "56424958"
             "01000000"
@@ -78,22 +78,22 @@ TEST(BlockIndex, WritesItsLayoutAndReadsItBack) {
             "00000000000000000000000000000000"
             "d0c0b0a0"
             "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee");
-  const auto read = update::ReadBlockIndex(written);
+  const auto read = net::ReadBlockIndex(written);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->fileSize, index.fileSize);
   EXPECT_EQ(read->blockSize, index.blockSize);
   EXPECT_EQ(read->blocks, index.blocks);
 
   const std::string content = RandomBytes(3 * 65536 + 100, 7);
-  const BlockIndex built = update::IndexOf(content, 65536, Strong);
+  const BlockIndex built = net::IndexOf(content, 65536, Strong);
   ASSERT_EQ(built.blocks.size(), 4u);
   EXPECT_EQ(built.blocks[3].strong, Strong(content.substr(3 * 65536)));
-  const auto again = update::ReadBlockIndex(update::WriteBlockIndex(built));
+  const auto again = net::ReadBlockIndex(net::WriteBlockIndex(built));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->blocks, built.blocks);
   EXPECT_EQ(again->fileSize, content.size());
 
-  const auto empty = update::ReadBlockIndex(update::WriteBlockIndex({0, 65536, {}}));
+  const auto empty = net::ReadBlockIndex(net::WriteBlockIndex({0, 65536, {}}));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->blocks.empty());
 }
@@ -103,8 +103,8 @@ TEST(BlockIndex, ReaderRefusesAnythingMalformed) {
   index.fileSize = 65536 + 1;
   index.blockSize = 65536;
   index.blocks.resize(2);
-  const std::string good = update::WriteBlockIndex(index);
-  ASSERT_TRUE(update::ReadBlockIndex(good));
+  const std::string good = net::WriteBlockIndex(index);
+  ASSERT_TRUE(net::ReadBlockIndex(good));
   auto with = [&](size_t at, const std::string& bytes) {
     std::string changed = good;
     changed.replace(at, bytes.size(), bytes);
@@ -126,17 +126,17 @@ TEST(BlockIndex, ReaderRefusesAnythingMalformed) {
       good + '\0',
       good + std::string(20, '\0'),
   };
-  for (const std::string& bytes : cases) EXPECT_FALSE(update::ReadBlockIndex(bytes)) << Hex(bytes);
+  for (const std::string& bytes : cases) EXPECT_FALSE(net::ReadBlockIndex(bytes)) << Hex(bytes);
 }
 
 TEST(RollingSum, RollingMatchesAFreshSumAtEveryOffset) {
-  EXPECT_EQ(update::RollingSum("abc").Value(), 0x024A0126u);  // a 294, b 3*97+2*98+99
+  EXPECT_EQ(net::RollingSum("abc").Value(), 0x024A0126u);  // a 294, b 3*97+2*98+99
   const std::string bytes = RandomBytes(3000, 11) + std::string(300, '\xFF');
   for (size_t length : {1, 4, 16, 1000}) {
-    update::RollingSum sum(std::string_view(bytes).substr(0, length));
+    net::RollingSum sum(std::string_view(bytes).substr(0, length));
     for (size_t at = 1; at + length <= bytes.size(); ++at) {
       sum.Roll(static_cast<uint8_t>(bytes[at - 1]), static_cast<uint8_t>(bytes[at + length - 1]));
-      ASSERT_EQ(sum.Value(), update::RollingSum(bytes.substr(at, length)).Value())
+      ASSERT_EQ(sum.Value(), net::RollingSum(bytes.substr(at, length)).Value())
           << length << " at " << at;
     }
   }
@@ -145,7 +145,7 @@ TEST(RollingSum, RollingMatchesAFreshSumAtEveryOffset) {
 // The matcher's answer for `old`, fed in chunks of `chunk` bytes.
 std::vector<int64_t> Match(const BlockIndex& index, const std::string& old, size_t chunk,
                            bool* complete = nullptr) {
-  update::BlockMatcher matcher(index, Strong);
+  net::BlockMatcher matcher(index, Strong);
   for (size_t at = 0; at < old.size(); at += chunk) matcher.Feed(old.substr(at, chunk));
   matcher.Finish();
   if (complete) *complete = matcher.Complete();
@@ -157,7 +157,7 @@ std::vector<int64_t> Match(const BlockIndex& index, const std::string& old, size
 TEST(BlockMatcher, FindsEveryHeldBlockWhereverItMoved) {
   const std::string file = RandomBytes(5 * 16 + 5, 3);  // five blocks of 16, a tail of 5
   const auto block = [&](size_t i) { return file.substr(i * 16, 16); };
-  const BlockIndex index = update::IndexOf(file, 16, Strong);
+  const BlockIndex index = net::IndexOf(file, 16, Strong);
   const struct {
     const char* name;
     std::string old;
@@ -189,15 +189,15 @@ TEST(BlockMatcher, FindsEveryHeldBlockWhereverItMoved) {
 
 TEST(BlockMatcher, RepeatedBlocksAllComeFromOnePlace) {
   const std::string a = RandomBytes(8, 21), b = RandomBytes(8, 22);
-  const BlockIndex index = update::IndexOf(a + b + a, 8, Strong);
+  const BlockIndex index = net::IndexOf(a + b + a, 8, Strong);
   EXPECT_EQ(Match(index, "-" + a, 3), (std::vector<int64_t>{1, -1, 1}));
 }
 
 TEST(BlockMatcher, TheStrongHashDecidesBetweenEqualWeakSums) {
   // Both sum to 2 and weigh to 6: one weak sum, other bytes.
   const std::string held("\x01\x00\x01\x00", 4), other("\x00\x02\x00\x00", 4);
-  ASSERT_EQ(update::RollingSum(held).Value(), update::RollingSum(other).Value());
-  const BlockIndex index = update::IndexOf(held, 4, Strong);
+  ASSERT_EQ(net::RollingSum(held).Value(), net::RollingSum(other).Value());
+  const BlockIndex index = net::IndexOf(held, 4, Strong);
   EXPECT_EQ(Match(index, other, 1), std::vector<int64_t>{-1});
   EXPECT_EQ(Match(index, other + held, 1), std::vector<int64_t>{4});
 }
@@ -224,7 +224,7 @@ TEST(RangePlan, MissingRunsBecomeRanges) {
   };
   for (const auto& c : cases) {
     const uint32_t blockSize = c.fileSize > 85 ? 512 * 1024 : 16;
-    EXPECT_EQ(update::PlanRanges(c.fileSize, blockSize, c.have, c.maxLength), c.ranges)
+    EXPECT_EQ(net::PlanRanges(c.fileSize, blockSize, c.have, c.maxLength), c.ranges)
         << c.fileSize << " bytes, cap " << c.maxLength;
   }
 }

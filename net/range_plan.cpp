@@ -1,10 +1,10 @@
-#include "update/range_plan.h"
+#include "net/range_plan.h"
 
 #include <algorithm>
 
-#include "update/block_index.h"
+#include "net/block_index.h"
 
-namespace update {
+namespace net {
 
 std::vector<ByteRange> PlanRanges(uint64_t fileSize, uint32_t blockSize,
                                   const std::vector<bool>& have, uint64_t maxLength) {
@@ -26,4 +26,4 @@ std::vector<ByteRange> PlanRanges(uint64_t fileSize, uint32_t blockSize,
   return ranges;
 }
 
-}  // namespace update
+}  // namespace net

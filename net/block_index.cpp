@@ -1,8 +1,8 @@
-#include "update/block_index.h"
+#include "net/block_index.h"
 
-#include "update/rolling_sum.h"
+#include "net/rolling_sum.h"
 
-namespace update {
+namespace net {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::optional<BlockIndex> ReadBlockIndex(std::string_view bytes) {
   return index;
 }
 
-}  // namespace update
+}  // namespace net

@@ -1,6 +1,6 @@
-#include "update/rolling_sum.h"
+#include "net/rolling_sum.h"
 
-namespace update {
+namespace net {
 
 RollingSum::RollingSum(std::string_view window) : length_(static_cast<uint32_t>(window.size())) {
   for (char c : window) {
@@ -9,4 +9,4 @@ RollingSum::RollingSum(std::string_view window) : length_(static_cast<uint32_t>(
   }
 }
 
-}  // namespace update
+}  // namespace net

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace update {
+namespace net {
 
 struct ByteRange {
   uint64_t offset = 0;
@@ -24,4 +24,4 @@ struct ByteRange {
 std::vector<ByteRange> PlanRanges(uint64_t fileSize, uint32_t blockSize,
                                   const std::vector<bool>& have, uint64_t maxLength = 0);
 
-}  // namespace update
+}  // namespace net

@@ -1,10 +1,10 @@
-#include "update/block_match.h"
+#include "net/block_match.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-namespace update {
+namespace net {
 
 namespace {
 
@@ -109,4 +109,4 @@ void BlockMatcher::Finish() {
   }
 }
 
-}  // namespace update
+}  // namespace net

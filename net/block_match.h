@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "update/block_index.h"
-#include "update/rolling_sum.h"
+#include "net/block_index.h"
+#include "net/rolling_sum.h"
 
-namespace update {
+namespace net {
 
 class BlockMatcher {
  public:
@@ -52,4 +52,4 @@ class BlockMatcher {
   std::optional<RollingSum> sum_;
 };
 
-}  // namespace update
+}  // namespace net

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace update {
+namespace net {
 
 // The first bytes of the block's SHA-256: enough to tell blocks apart, half
 // the index size of the whole digest.
@@ -63,4 +63,4 @@ std::string WriteBlockIndex(const BlockIndex& index);
 // nothing after them; nullopt for anything else.
 std::optional<BlockIndex> ReadBlockIndex(std::string_view bytes);
 
-}  // namespace update
+}  // namespace net

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace update {
+namespace net {
 
 class RollingSum {
  public:
@@ -30,4 +30,4 @@ class RollingSum {
   uint32_t length_ = 0;
 };
 
-}  // namespace update
+}  // namespace net
