@@ -609,6 +609,10 @@ class BlockIndexes(KitTestCase):
         index = builder.finish()
         self.assertEqual(sha256(index), KNOWN_INDEX_SHA256)
         self.assertIndexOf(index, KNOWN_CONTENT)
+        mib = 1024 * 1024
+        sizes = [(0, 64 * 1024), (512 * mib, 64 * 1024), (512 * mib + 1, 128 * 1024), (4096 * mib, 512 * 1024),
+                 (32768 * mib, 4 * mib), (2 ** 40, 4 * mib)]
+        self.assertEqual([(size, block_index.block_size_for(size)) for size, _ in sizes], sizes)
 
 
 def copied_key(path):
