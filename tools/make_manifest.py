@@ -3,8 +3,10 @@
 
 Every file below --folder becomes one member of "file2Update", named by the
 file's name, with the URL of its server folder, its folder below the install
-folder, its size and its MD5 and SHA-256 digests. The updater reads the
-manifest through the Windows ANSI code page, so every name must be plain ASCII.
+folder, its size and its MD5 and SHA-256 digests. A file of --block-index-from
+bytes or more also gets its block index FILE.vbix beside it, named in its
+entry. The updater reads the manifest through the Windows ANSI code page, so
+every name must be plain ASCII.
 publisher_kit.py writes its manifests with these same functions.
 """
 
@@ -14,6 +16,8 @@ import hashlib
 import json
 import os
 import sys
+
+import block_index
 
 DEFAULT_NAME = "downloadconfig.json"
 
@@ -47,14 +51,20 @@ def problem_in(relative):
     return None
 
 
-def digests_of(path):
-    """(MD5, SHA-256) of a file as lowercase hex, read once."""
+def digests_of(path, index=None):
+    """(MD5, SHA-256) of a file as lowercase hex, read once; a block_index.Builder given is fed too."""
     md5, sha256 = hashlib.md5(), hashlib.sha256()
     with open(path, "rb") as f:
         for block in iter(lambda: f.read(1 << 20), b""):
             md5.update(block)
             sha256.update(block)
+            if index:
+                index.update(block)
     return md5.hexdigest(), sha256.hexdigest()
+
+
+def is_block_index(relative):
+    return relative.endswith((block_index.SUFFIX, block_index.SUFFIX + ".tmp"))
 
 
 def matches(relative, globs):
@@ -64,8 +74,8 @@ def matches(relative, globs):
 def collect(folder, output, excludes):
     """Relative "/"-separated paths of the files to list, sorted."""
     # The manifest, its default copy at the top, their release records,
-    # signatures of older kits and leftovers of an interrupted write are
-    # never listed.
+    # signatures of older kits, block indexes and leftovers of an interrupted
+    # write are never listed.
     manifests = (output, os.path.join(folder, DEFAULT_NAME))
     suffixes = ("", ".release", ".sig")
     skip = {os.path.realpath(m + suffix + tmp) for m in manifests for suffix in suffixes for tmp in ("", ".tmp")}
@@ -74,7 +84,7 @@ def collect(folder, output, excludes):
         for name in files:
             full = os.path.join(root, name)
             relative = os.path.relpath(full, folder).replace(os.sep, "/")
-            if os.path.realpath(full) in skip or matches(relative, excludes):
+            if os.path.realpath(full) in skip or is_block_index(relative) or matches(relative, excludes):
                 continue
             found.append(relative)
     found.sort()
@@ -93,20 +103,32 @@ def collect(folder, output, excludes):
     return found
 
 
-def entry_for(folder, relative, base_url, filesize_globs):
+def entry_for(folder, relative, base_url, filesize_globs, index_from):
+    """(name, fields, bytes of its block index or None)."""
     directory, _, name = relative.rpartition("/")
     full = os.path.join(folder, *relative.split("/"))
-    md5, sha256 = digests_of(full)
+    size = os.path.getsize(full)
+    builder = block_index.Builder(size) if index_from and size >= index_from else None
+    md5, sha256 = digests_of(full, builder)
     # Updaters ignore fields they do not know, so "sha256" costs older ones nothing.
     fields = {
         "link": base_url + (directory + "/" if directory else ""),
         "checkType": "fileSize" if matches(relative, filesize_globs) else "md5",
-        "fileSize": os.path.getsize(full),
+        "fileSize": size,
         "md5": md5,
         "sha256": sha256,
         "path": "/" + directory + "/" if directory else "/",
     }
-    return name, fields
+    if not builder:
+        return name, fields, None
+    try:
+        index = builder.finish()
+    except ValueError as e:
+        raise Refusal("%s: %s" % (relative, e))
+    fields["blockIndex"] = name + block_index.SUFFIX
+    fields["blockIndexSize"] = len(index)
+    fields["blockIndexSha256"] = hashlib.sha256(index).hexdigest()
+    return name, fields, index
 
 
 def render(entries):
@@ -130,13 +152,32 @@ def checked_base_url(base_url):
     return base_url
 
 
-def manifest_entries(folder, base_url, output, filesize_globs, excludes):
-    """The manifest's entries for a folder (see render), or Refusal."""
+def manifest_entries(folder, base_url, output, filesize_globs, excludes, index_from):
+    """(the manifest's entries for a folder (see render), [(path, bytes)] of their block indexes), or Refusal."""
     if not os.path.isdir(folder):
         raise Refusal("no such folder: %s" % folder)
     base_url = checked_base_url(base_url)
-    relatives = collect(folder, output, excludes)
-    return [entry_for(folder, r, base_url, filesize_globs) for r in relatives]
+    entries, indexes = [], []
+    for relative in collect(folder, output, excludes):
+        name, fields, index = entry_for(folder, relative, base_url, filesize_globs, index_from)
+        entries.append((name, fields))
+        if index is not None:
+            indexes.append((os.path.join(folder, *relative.split("/")) + block_index.SUFFIX, index))
+    return entries, indexes
+
+
+def remove_stale_indexes(folder, kept, excludes, tool):
+    """Removes the block indexes below `folder` this run did not write: their file is gone or below the
+    threshold now, and the manifest no longer names them. Excluded paths are left alone."""
+    kept = {os.path.realpath(path) for path in kept}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            full = os.path.join(root, name)
+            relative = os.path.relpath(full, folder).replace(os.sep, "/")
+            if is_block_index(relative) and os.path.realpath(full) not in kept and not matches(relative, excludes):
+                os.remove(full)
+                print("%s: removed the stale block index %s (its file is gone or below the threshold)"
+                      % (tool, full), file=sys.stderr)
 
 
 def write_atomically(path, data):
@@ -155,6 +196,15 @@ def add_manifest_options(parser):
     parser.add_argument("--check-type-filesize", nargs="+", default=[], metavar="GLOB",
                         help='files compared by size instead of MD5; globs match the path below the game folder with "/", and "*" also crosses folders')
     parser.add_argument("--exclude", nargs="+", default=[], metavar="GLOB", help="files left out, globs as above")
+    parser.add_argument("--block-index-from", type=byte_count, default=block_index.DEFAULT_FROM, metavar="BYTES",
+                        help="write the block index FILE.vbix beside every file of at least BYTES bytes "
+                             "(default %d, 4 MiB; 0: none)" % block_index.DEFAULT_FROM)
+
+
+def byte_count(text):
+    if not text.isdigit():
+        raise argparse.ArgumentTypeError("a whole number of bytes, 0 or more: %r" % text)
+    return int(text)
 
 
 def main(argv=None):
@@ -165,12 +215,17 @@ def main(argv=None):
 
     output = args.output or os.path.join(args.folder, DEFAULT_NAME)
     try:
-        entries = manifest_entries(args.folder, args.base_url, output, args.check_type_filesize, args.exclude)
+        entries, indexes = manifest_entries(args.folder, args.base_url, output, args.check_type_filesize,
+                                            args.exclude, args.block_index_from)
+        for path, index in indexes:
+            write_atomically(path, index)
         write_atomically(output, render(entries).encode("ascii"))
+        remove_stale_indexes(args.folder, [path for path, _ in indexes], args.exclude, "make_manifest")
     except (Refusal, OSError) as e:
         print("make_manifest: %s" % e, file=sys.stderr)
         return 2
-    print("make_manifest: %d files listed in %s" % (len(entries), output), file=sys.stderr)
+    print("make_manifest: %d files listed in %s, %d block indexes beside them" % (len(entries), output, len(indexes)),
+          file=sys.stderr)
     return 0
 
 

@@ -365,8 +365,8 @@ def publish(args):
         # The updater's own files are no game files.
         inner = os.path.relpath(os.path.realpath(args.self_update_folder), os.path.realpath(args.game_folder))
         excludes.append(glob.escape(inner.replace(os.sep, "/")) + "/*")
-    entries = make_manifest.manifest_entries(args.game_folder, args.base_url, output,
-                                             args.check_type_filesize, excludes)
+    entries, indexes = make_manifest.manifest_entries(args.game_folder, args.base_url, output,
+                                                      args.check_type_filesize, excludes, args.block_index_from)
     served = self_update_files(args) if args.self_update_folder else []
     manifest = make_manifest.render(entries).encode("ascii")
     record = None
@@ -381,8 +381,11 @@ def publish(args):
 
     # Everything the record names is in place before the record, everything
     # the manifest names before the manifest.
-    written = [put_served_file(os.path.join(args.self_update_folder, name), data) for name, data in served]
+    written = [put_served_file(path, data) for path, data in indexes]
+    written += [put_served_file(os.path.join(args.self_update_folder, name), data) for name, data in served]
     written.append(put_served_file(output, manifest))
+    # Only once the manifest names them no more.
+    make_manifest.remove_stale_indexes(args.game_folder, [path for path, _ in indexes], excludes, "publish")
     if record:
         make_manifest.write_atomically(record_path, record.render())
         written.append(record_path)
@@ -392,8 +395,8 @@ def publish(args):
         print("publish: warning: removed the record %s%s" % (record_path, "; the next signed release needs "
               "--number %d or higher" % (current.number + 1) if current else ""), file=sys.stderr)
 
-    print("publish: %d game files listed; %s. Upload in this order:"
-          % (len(entries), "record %d signed, valid until %s" % (record.number, when(record.expires))
+    print("publish: %d game files listed, %d with a block index; %s. Upload in this order:"
+          % (len(entries), len(indexes), "record %d signed, valid until %s" % (record.number, when(record.expires))
              if record else "unsigned (no record)"))
     print("  the game files, then")
     for path in written:
@@ -511,6 +514,9 @@ def read_manifest(body):
             entry = {key: text_of(fields.first(key)) for key in ("link", "checkType", "md5", "sha256", "path")}
             entry["fileSize"] = size_from_text(text_of(fields.first("fileSize")))
             entry["has_sha256"] = fields.first("sha256") is not MISSING
+            entry["blockIndex"] = text_of(fields.first("blockIndex"))
+            entry["blockIndexSize"] = size_from_text(text_of(fields.first("blockIndexSize")))
+            entry["blockIndexSha256"] = text_of(fields.first("blockIndexSha256"))
             entry["name"] = name
             entries.append(entry)
     return entries, problems
@@ -733,6 +739,8 @@ def check_entry(client, report, entry, digests, signed):
     if why:
         report.problem(what, url, why)
         return
+    if entry["blockIndex"]:
+        check_block_index(client, report, entry)
     reply = check_download(client, report, what, url, entry["fileSize"], get=digests)
     if reply is None or not digests:
         return
@@ -742,6 +750,18 @@ def check_entry(client, report, entry, digests, signed):
     if differing:
         report.problem(what, url, "served bytes are not the listed ones (%s): a file changed after publishing? "
                        "(publish again)" % "; ".join(differing))
+
+
+def check_block_index(client, report, entry):
+    """The entry's block index is served with the size and SHA-256 the entry lists (it is small: always read)."""
+    url = entry["link"] + entry["blockIndex"]
+    what = (entry["path"] + entry["blockIndex"]).lstrip("/")
+    report.files += 1
+    reply = check_download(client, report, what, url, entry["blockIndexSize"], get=True)
+    wanted = entry["blockIndexSha256"].lower()
+    if reply is not None and reply.sha256 != wanted:
+        report.problem(what, url, "served SHA-256 %s, the manifest says %s: an index changed after publishing? "
+                       "(publish again)" % (reply.sha256, wanted))
 
 
 def check_manifest(client, report, url, public_pem, digests):
@@ -927,8 +947,8 @@ def parser_of_commands():
                             description="Writes the manifest of the game folder and, with --self-update-folder, "
                                         "the updater's files and md5.txt;\nwith --key the signed release "
                                         "record MANIFEST.release beside the manifest, last.\n"
-                                        "Upload in the same order: game files, exe and config.ini, md5.txt, "
-                                        "the manifest, the record last;\nthen run check.")
+                                        "Upload in the same order: game files and their block indexes, exe and "
+                                        "config.ini, md5.txt, the manifest, the record last;\nthen run check.")
     p.add_argument("--game-folder", required=True, metavar="DIR",
                    help="the served game-update folder, laid out as an install folder")
     make_manifest.add_manifest_options(p)

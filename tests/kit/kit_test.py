@@ -9,10 +9,12 @@ import collections
 import contextlib
 import hashlib
 import io
+import json
 import os
 import re
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,7 @@ TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "to
 KIT = os.path.join(TOOLS, "publisher_kit.py")
 MAKE_MANIFEST = os.path.join(TOOLS, "make_manifest.py")
 sys.path.insert(0, TOOLS)
+import block_index  # noqa: E402
 import publisher_kit  # noqa: E402
 
 HTTP = os.environ.get("VD_HTTP", "").rstrip("/")
@@ -520,6 +523,96 @@ class ReleaseRecords(KitTestCase):
                 self.assertEqual(result.returncode, 2, result.stdout)
                 self.assertIn(words, result.stderr)
                 self.assertEqual(os.path.exists(release.record) and read(release.record), kept)
+
+
+def weak_sum(block):
+    a = b = 0
+    for byte in block:
+        a += byte
+        b += a
+    return (a & 0xFFFF) | ((b & 0xFFFF) << 16)
+
+
+def blocks_of(index):
+    """(file size, block size, [(weak sum, strong hash)]) of an index, whose header must be right."""
+    magic, version, file_size, block_size = struct.unpack_from("<4sIQI", index)
+    assert (magic, version) == (b"VBIX", 1) and len(index) % 20 == 0, index[:20]
+    return file_size, block_size, [struct.unpack_from("<I16s", index, at) for at in range(20, len(index), 20)]
+
+
+PLAIN_FIELDS = ["link", "checkType", "fileSize", "md5", "sha256", "path"]
+# The block index of KNOWN_CONTENT, as the updater's own code writes it.
+KNOWN_CONTENT = bytes((i * 7 + i // 65536) % 251 for i in range(300 * 1024))
+KNOWN_INDEX_SHA256 = "2a756ff80f6b13cf27fa07f10fdfd933f2966172c0193e6d7ed6db307e23b0bf"
+
+
+class BlockIndexes(KitTestCase):
+    def assertIndexOf(self, index, data):
+        blocks = [data[at:at + 65536] for at in range(0, len(data), 65536)]
+        wanted = [(weak_sum(block), hashlib.sha256(block).digest()[:16]) for block in blocks]
+        self.assertEqual(blocks_of(index), (len(data), 65536, wanted))
+
+    def test_files_from_the_threshold_on_get_an_index_named_in_their_entry(self):
+        release = self.release("block-index")
+        files = dict(release.GAME_FILES)
+        files["data/big.pak"] = os.urandom(4 * 1024 * 1024 + 1000)
+        files["mid.pak"] = os.urandom(150 * 1024 + 5)
+        for relative in ("data/big.pak", "mid.pak"):
+            write(os.path.join(release.game, relative), files[relative])
+        checked = set()
+        # (options, files indexed, indexes removed)
+        steps = [((), ["data/big.pak"], []),
+                 (("--block-index-from", str(len(files["mid.pak"]))), ["data/big.pak", "mid.pak"], []),
+                 (("--block-index-from", str(len(files["mid.pak"]) + 1)), ["data/big.pak"], ["mid.pak"]),
+                 (("--block-index-from", "0"), [], ["data/big.pak"])]
+        for options, indexed, removed in steps:
+            with self.subTest(options=options):
+                result = release.publish(None, *options)
+                self.assertPublished(result)
+                served = sorted(os.path.relpath(os.path.join(root, name), release.game).replace(os.sep, "/")
+                                for root, _, names in os.walk(release.game) for name in names
+                                if name.endswith(".vbix"))
+                self.assertEqual(served, [relative + ".vbix" for relative in indexed])
+                for relative in removed:
+                    self.assertIn(os.path.join(release.game, relative) + ".vbix", result.stderr)
+                entries = json.loads(read(release.manifest))["file2Update"]
+                self.assertEqual(sorted(entries), sorted(relative.rsplit("/", 1)[-1] for relative in files))
+                for relative, data in files.items():
+                    entry = entries[relative.rsplit("/", 1)[-1]]
+                    if relative not in indexed:
+                        self.assertEqual(list(entry), PLAIN_FIELDS, relative)
+                        continue
+                    index = read(os.path.join(release.game, relative + ".vbix"))
+                    self.assertEqual(list(entry), PLAIN_FIELDS + ["blockIndex", "blockIndexSize", "blockIndexSha256"])
+                    self.assertEqual([entry["blockIndex"], entry["blockIndexSize"], entry["blockIndexSha256"]],
+                                     [relative.rsplit("/", 1)[-1] + ".vbix", len(index), sha256(index)])
+                    if (relative, sha256(index)) not in checked:
+                        self.assertIndexOf(index, data)
+                        checked.add((relative, sha256(index)))
+                self.assertPasses(release.check())
+
+        self.assertPublished(release.publish())
+        big_index = os.path.join(release.game, "data/big.pak.vbix")
+        same_size_change(big_index)
+        self.assertOneProblem(release.check(), release.url + "KeVindoran/autoupdateKEVD/data/big.pak.vbix",
+                              "SHA-256")
+        os.remove(os.path.join(release.game, "data/big.pak"))
+        gone = release.publish()
+        self.assertPublished(gone)
+        self.assertFalse(os.path.exists(big_index))
+        self.assertIn(big_index, gone.stderr)
+
+    def test_the_kit_indexes_a_known_content_as_the_updater_does(self):
+        builder = block_index.Builder(len(KNOWN_CONTENT))
+        for at in range(0, len(KNOWN_CONTENT), 1000):  # pieces that straddle blocks
+            builder.update(KNOWN_CONTENT[at:at + 1000])
+        index = builder.finish()
+        self.assertEqual(sha256(index), KNOWN_INDEX_SHA256)
+        self.assertIndexOf(index, KNOWN_CONTENT)
+        mib = 1024 * 1024
+        sizes = [(0, 64 * 1024), (512 * mib, 64 * 1024), (512 * mib + 1, 128 * 1024), (4096 * mib, 512 * 1024),
+                 (32768 * mib, 4 * mib), (2 ** 40, 4 * mib)]
+        self.assertEqual([(size, block_index.block_size_for(size)) for size, _ in sizes], sizes)
 
 
 def copied_key(path):

@@ -98,6 +98,20 @@ TEST(BlockIndex, WritesItsLayoutAndReadsItBack) {
   EXPECT_TRUE(empty->blocks.empty());
 }
 
+// The publisher's kit (tools/block_index.py) writes the same bytes for the
+// same content: its test holds the same digest.
+TEST(BlockIndex, WritesWhatThePublishersKitWrites) {
+  std::string content(300 * 1024, '\0');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>((i * 7 + i / 65536) % 251);
+  const std::string written =
+      net::WriteBlockIndex(net::IndexOf(content, net::BlockSizeFor(content.size()), Strong));
+  const auto digest = win::Sha256Of(written);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(Hex(std::string(digest->begin(), digest->end())),
+            "2a756ff80f6b13cf27fa07f10fdfd933f2966172c0193e6d7ed6db307e23b0bf");
+}
+
 TEST(BlockIndex, ReaderRefusesAnythingMalformed) {
   BlockIndex index;
   index.fileSize = 65536 + 1;
