@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "tests/fuzz/fuzz_support.h"
 #include "net/block_index.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!index) return 0;
   fuzz::Check(index->blocks.size() == net::BlockCount(index->fileSize, index->blockSize),
               "the block count does not follow from the sizes");
-  fuzz::Check(net::WriteBlockIndex(*index) == bytes,
-              "a read index does not write back the same");
+  fuzz::Check(net::WriteBlockIndex(*index) == bytes, "a read index does not write back the same");
   return 0;
 }

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fuzz/fuzz_support.h"
 #include "net/block_index.h"
 #include "net/block_match.h"
 #include "net/range_plan.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const uint64_t longest = maxLength == 0 ? file.size() : std::max<uint64_t>(maxLength, blockSize);
   std::vector<bool> covered(file.size(), false);
   uint64_t end = 0;
-  for (const net::ByteRange& range :
-       net::PlanRanges(file.size(), blockSize, have, maxLength)) {
+  for (const net::ByteRange& range : net::PlanRanges(file.size(), blockSize, have, maxLength)) {
     fuzz::Check(range.length > 0 && range.length <= longest, "a range is empty or too long");
     fuzz::Check(range.offset >= end && range.offset % blockSize == 0 &&
                     range.offset + range.length <= file.size(),

@@ -58,8 +58,7 @@ TEST(BlockIndex, BlockSizeKeepsTheIndexSmall) {
       {32768 * kMiB, 4 * kMiB},
       {uint64_t{1} << 40, 4 * kMiB},  // past 8192 blocks of the largest size
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(net::BlockSizeFor(c.fileSize), c.blockSize) << c.fileSize;
+  for (const auto& c : cases) EXPECT_EQ(net::BlockSizeFor(c.fileSize), c.blockSize) << c.fileSize;
 }
 
 TEST(BlockIndex, WritesItsLayoutAndReadsItBack) {
