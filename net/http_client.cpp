@@ -99,31 +99,59 @@ Socket Connect(const Url& url, DWORD timeoutMs) {
   ThrowSocketError(lastError);
 }
 
-void SendAll(SOCKET s, const std::string& bytes) {
+// Returns 0 or the Winsock error code.
+int TrySend(SOCKET s, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     int n = ::send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-    if (n == SOCKET_ERROR) ThrowSocketError(::WSAGetLastError());
+    if (n == SOCKET_ERROR) return ::WSAGetLastError();
     sent += static_cast<size_t>(n);
   }
+  return 0;
+}
+
+void SendAll(SOCKET s, const std::string& bytes) {
+  if (int error = TrySend(s, bytes)) ThrowSocketError(error);
 }
 
 // Bounds every later receive on `s` by `timeoutMs` (0: without limit). The
 // system enforces it inside recv, which costs nothing per call; a select
-// before each receive cost a large share of the transfer under Wine.
+// before each receive cost a large share of the transfer under Wine. Set
+// even to 0, since a kept connection still carries its last request's bound.
 void SetReceiveTimeout(SOCKET s, DWORD timeoutMs) {
-  if (timeoutMs == 0) return;
   if (::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
                    sizeof timeoutMs) != 0)
     ThrowSocketError(::WSAGetLastError());
 }
 
-// Takes what has arrived; 0 when the peer has closed the connection. A
-// receive that waits longer than the time-out fails with WSAETIMEDOUT.
-size_t ReceiveSome(SOCKET s, char* buffer, int size) {
+// Takes what has arrived into `received`, 0 when the peer has closed the
+// connection; returns 0 or the Winsock error code. A receive that waits
+// longer than the time-out fails with WSAETIMEDOUT.
+int TryReceive(SOCKET s, char* buffer, int size, size_t* received) {
   int n = ::recv(s, buffer, size, 0);
-  if (n == SOCKET_ERROR) ThrowSocketError(::WSAGetLastError());
-  return static_cast<size_t>(n);
+  if (n == SOCKET_ERROR) return ::WSAGetLastError();
+  *received = static_cast<size_t>(n);
+  return 0;
+}
+
+size_t ReceiveSome(SOCKET s, char* buffer, int size) {
+  size_t n = 0;
+  if (int error = TryReceive(s, buffer, size, &n)) ThrowSocketError(error);
+  return n;
+}
+
+// Sends `request` on a kept connection and receives the first piece of its
+// answer. False when the server had closed the connection while it was idle,
+// seen as a failed send, or a reset or close before any byte of the answer;
+// any other failure (a time-out) throws.
+bool SendOnKept(SOCKET s, const std::string& request, DWORD receiveTimeoutMs, char* buffer,
+                size_t* received) {
+  SetReceiveTimeout(s, receiveTimeoutMs);
+  if (TrySend(s, request) != 0) return false;
+  int error = TryReceive(s, buffer, kBufferSize, received);
+  if (error == WSAECONNRESET || error == WSAECONNABORTED) return false;
+  if (error != 0) ThrowSocketError(error);
+  return *received > 0;
 }
 
 // `limitMs` (0: none) shortened to what is left before `deadline` (0:
@@ -138,6 +166,12 @@ DWORD WithinDeadline(DWORD limitMs, ULONGLONG deadline) {
 }
 
 }  // namespace
+
+struct HttpClient::Connection {
+  Socket socket;
+  std::string host;
+  std::uint16_t port = 0;
+};
 
 void StringSink::Write(const char* data, size_t n) {
   if (n > limit - bytes.size())
@@ -154,27 +188,57 @@ HttpClient::~HttpClient() = default;
 
 std::wstring HttpClient::StatusLine() const { return win::AnsiToWide(head_.statusLine); }
 
-void HttpClient::Head(const std::wstring& url) { Request("HEAD", url, nullptr); }
+void HttpClient::Head(const std::wstring& url) { Request("HEAD", url, std::nullopt, nullptr); }
 
-void HttpClient::Get(const std::wstring& url, BodySink& sink) { Request("GET", url, &sink); }
+void HttpClient::Get(const std::wstring& url, BodySink& sink) {
+  Request("GET", url, std::nullopt, [&sink](const ResponseHead&) { return &sink; });
+}
 
-void HttpClient::Request(const char* method, const std::wstring& address, BodySink* sink) {
+void HttpClient::GetRange(const std::wstring& url, uint64_t offset, uint64_t length,
+                          const std::function<BodySink&(const ResponseHead&)>& choose) {
+  if (length == 0 || length - 1 > UINT64_MAX - offset) {
+    head_ = ResponseHead();
+    throw win::Error(L"The byte range to fetch is empty or ends past 2^64");
+  }
+  Request("GET", url, ByteRange{offset, length}, [&](const ResponseHead& head) {
+    // Another 2xx would not be these bytes nor the whole file.
+    if (head.status != 206 && head.status != 200) throw HttpError(head.status, StatusLine());
+    return &choose(head);
+  });
+}
+
+void HttpClient::Request(const char* method, const std::wstring& address,
+                         std::optional<ByteRange> range, const SinkChoice& choose) {
   head_ = ResponseHead();
   UrlParse parsed = ParseUrl(address);
   if (!parsed.ok()) throw win::Error(parsed.error);
   EnsureWinsock();
   if (!buffer_) buffer_.reset(new char[kBufferSize]);
+  const std::string request = BuildRequest(method, parsed.url, utf8Request_, range);
 
-  Socket s = Connect(parsed.url, WithinDeadline(connectTimeoutMs_, deadline_));
-  SetReceiveTimeout(s.get(), readTimeoutMs_);
-  SendAll(s.get(), BuildRequest(method, parsed.url, utf8Request_));
+  // Out of kept_ while in use: whatever ends this request early closes it.
+  std::unique_ptr<Connection> connection = std::move(kept_);
+  if (connection && (connection->host != parsed.url.host || connection->port != parsed.url.port))
+    connection.reset();
+  size_t n = 0;
+  if (connection && !SendOnKept(connection->socket.get(), request,
+                                WithinDeadline(readTimeoutMs_, deadline_), buffer_.get(), &n))
+    connection.reset();  // closed while idle: one new connection gets the request again
+  if (!connection) {
+    connection.reset(
+        new Connection{Connect(parsed.url, WithinDeadline(connectTimeoutMs_, deadline_)),
+                       parsed.url.host, parsed.url.port});
+    SetReceiveTimeout(connection->socket.get(), WithinDeadline(readTimeoutMs_, deadline_));
+    SendAll(connection->socket.get(), request);
+    n = ReceiveSome(connection->socket.get(), buffer_.get(), kBufferSize);
+  }
+  const SOCKET s = connection->socket.get();
 
-  HttpResponseParser parser(sink == nullptr);
+  HttpResponseParser parser(!choose);
+  BodySink* sink = nullptr;
   std::int64_t bodyBytes = 0;
   bool headSeen = false;
   while (true) {
-    if (deadline_ != 0) SetReceiveTimeout(s.get(), WithinDeadline(readTimeoutMs_, deadline_));
-    size_t n = ReceiveSome(s.get(), buffer_.get(), kBufferSize);
     if (n == 0) parser.Finish();
     std::int64_t before = bodyBytes;
     std::string_view rest(buffer_.get(), n);
@@ -187,6 +251,7 @@ void HttpClient::Request(const char* method, const std::wstring& address, BodySi
         head_ = parser.head();
         // An error status ends the request at once; its body is of no use.
         if (head_.status < 200 || head_.status > 299) throw HttpError(head_.status, StatusLine());
+        if (choose) sink = choose(head_);
       }
       if (!step.body.empty() && sink) {
         sink->Write(step.body.data(), step.body.size());
@@ -195,7 +260,13 @@ void HttpClient::Request(const char* method, const std::wstring& address, BodySi
     }
     if (bodyBytes != before && onWork_) onWork_(bodyBytes);
     if (parser.state() == State::kFailed) throw win::Error(win::Utf8ToWide(parser.error()));
-    if (parser.state() == State::kComplete) return;
+    if (parser.state() == State::kComplete) {
+      // Bytes past the response would be taken for the start of the next one.
+      if (rest.empty() && parser.ConnectionReusable()) kept_ = std::move(connection);
+      return;
+    }
+    if (deadline_ != 0) SetReceiveTimeout(s, WithinDeadline(readTimeoutMs_, deadline_));
+    n = ReceiveSome(s, buffer_.get(), kBufferSize);
   }
 }
 

@@ -1,5 +1,14 @@
-// Our small HTTP/1.1 client over Winsock: GET and HEAD on plain HTTP over
-// IPv4, one connection per request, no redirects, no proxy, no TLS.
+// Our small HTTP/1.1 client over Winsock: GET, range GET and HEAD on plain
+// HTTP over IPv4, no redirects, no proxy, no TLS.
+//
+// A client keeps the connection of its last request open when the response
+// allows it (HTTP/1.1, no "Connection: close", a body framed by its length or
+// by chunks and read to its end), so that the next request to the same host
+// and port goes over it; a request elsewhere closes it first, and so does the
+// client's end. A connection that an error status, a failure or a time-out
+// ended is never kept. When a kept connection turns out closed by the server
+// before any byte of the answer came, the request is sent once more on a new
+// one.
 //
 // A client belongs to the thread that made it. Every request blocks until the
 // response is complete or has failed. Failures throw win::Error carrying the
@@ -12,9 +21,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/http_response_parser.h"
+#include "net/range_plan.h"
 #include "win/error.h"
 
 namespace net {
@@ -76,6 +87,12 @@ class HttpClient {
   // Writes the body into `sink` as it arrives; after a failure the sink may
   // hold part of it.
   void Get(const std::wstring& url, BodySink& sink);
+  // A GET of `length` bytes of `url` from `offset` on ("Range: bytes=first-last"). Once the
+  // head has come, `choose` is called with it for a 206 or a 200 (a server that ignores ranges
+  // sends the whole file) and returns where the body goes; it may throw to end the request.
+  // Any other status throws HttpError as Get does (a 416 included).
+  void GetRange(const std::wstring& url, uint64_t offset, uint64_t length,
+                const std::function<BodySink&(const ResponseHead&)>& choose);
 
   // Of the last request's response, also when the request then failed
   // (an error status, a broken body); 0, -1 and "" when no response head came.
@@ -84,7 +101,13 @@ class HttpClient {
   std::wstring StatusLine() const;
 
  private:
-  void Request(const char* method, const std::wstring& url, BodySink* sink);
+  struct Connection;
+  // Where a response's body goes, chosen once its head has come and its status is
+  // accepted. An empty one marks a HEAD, whose response has no body.
+  using SinkChoice = std::function<BodySink*(const ResponseHead&)>;
+
+  void Request(const char* method, const std::wstring& url, std::optional<ByteRange> range,
+               const SinkChoice& choose);
 
   DWORD connectTimeoutMs_ = 0;
   DWORD readTimeoutMs_ = 0;
@@ -92,7 +115,8 @@ class HttpClient {
   bool utf8Request_ = false;
   std::function<void(std::int64_t)> onWork_;
   ResponseHead head_;
-  std::unique_ptr<char[]> buffer_;  // 1 MiB, made at the first request and kept
+  std::unique_ptr<char[]> buffer_;    // 1 MiB, made at the first request and kept
+  std::unique_ptr<Connection> kept_;  // open between requests, or none
 };
 
 // The one way to make a client. The caller sets the time-outs and owns it.

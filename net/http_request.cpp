@@ -2,15 +2,19 @@
 
 namespace net {
 
-std::string BuildRequest(const char* method, const Url& url, bool utf8) {
+std::string BuildRequest(const char* method, const Url& url, bool utf8,
+                         std::optional<ByteRange> range) {
   std::string text;
-  text.reserve(160 + url.target.size());
+  text.reserve(200 + url.target.size());
   text.append(method).append(" ").append(url.target).append(" HTTP/1.1\r\n");
   text.append("Host: ").append(HostHeader(url)).append("\r\n");
   text.append("User-Agent: AutoupdateVindoran\r\n");
   if (utf8) text.append("Accept-Charset: utf-8\r\nAccept-Encoding: utf-8\r\n");
-  // One request per connection: the end of the connection never races a second request.
-  text.append("Connection: close\r\n\r\n");
+  if (range) {
+    text.append("Range: bytes=").append(std::to_string(range->offset)).append("-");
+    text.append(std::to_string(range->offset + range->length - 1)).append("\r\n");
+  }
+  text.append("\r\n");
   return text;
 }
 

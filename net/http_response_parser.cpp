@@ -92,6 +92,12 @@ HttpResponseParser::Step HttpResponseParser::Feed(std::string_view input) {
   return step;
 }
 
+bool HttpResponseParser::ConnectionReusable() const {
+  // The status line was checked to be "HTTP/1.<digit> ...".
+  return state_ == State::kComplete && body_ != Body::kUntilClose && !head_.connectionClose &&
+         head_.statusLine[7] >= '1';
+}
+
 void HttpResponseParser::Finish() {
   if (state_ == State::kHead) {
     Fail(headBytes_ == 0 ? "The connection was closed without a response"

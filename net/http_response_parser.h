@@ -50,6 +50,10 @@ class HttpResponseParser {
   // True once the status line and headers have been read (even if the body later fails).
   bool HasHead() const { return hasHead_; }
   const ResponseHead& head() const { return head_; }
+  // Whether the connection may carry another request after this complete
+  // response: HTTP/1.1 or later, no "Connection: close", and a body whose
+  // end was framed rather than marked by the close.
+  bool ConnectionReusable() const;
   // What was wrong, in English, when the state is kFailed.
   const std::string& error() const { return error_; }
 

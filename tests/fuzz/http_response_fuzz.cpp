@@ -2,12 +2,15 @@
 // parser's promises (progress, body bytes inside what it consumed, nothing
 // taken once final), and the outcome does not depend on how the bytes were cut
 // into reads: fed whole, in uneven pieces, and byte by byte, it ends the same.
+// The Content-Range reader runs on every header value and on the raw bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/content_range.h"
 #include "net/http_response_parser.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -21,6 +24,7 @@ bool IsFinal(State s) { return s == State::kComplete || s == State::kFailed; }
 struct Outcome {
   State state = State::kHead;
   bool hasHead = false;
+  bool reusable = false;
   net::ResponseHead head;
   std::string body;
   std::string error;
@@ -28,10 +32,11 @@ struct Outcome {
 };
 
 bool operator==(const Outcome& a, const Outcome& b) {
-  return a.state == b.state && a.hasHead == b.hasHead && a.head.statusLine == b.head.statusLine &&
-         a.head.status == b.head.status && a.head.contentLength == b.head.contentLength &&
-         a.head.chunked == b.head.chunked && a.head.connectionClose == b.head.connectionClose &&
-         a.head.headers == b.head.headers && a.body == b.body && a.error == b.error &&
+  return a.state == b.state && a.hasHead == b.hasHead && a.reusable == b.reusable &&
+         a.head.statusLine == b.head.statusLine && a.head.status == b.head.status &&
+         a.head.contentLength == b.head.contentLength && a.head.chunked == b.head.chunked &&
+         a.head.connectionClose == b.head.connectionClose && a.head.headers == b.head.headers &&
+         a.body == b.body && a.error == b.error &&
          // A failure may come sooner or later within the read that holds it.
          (a.state == State::kFailed || a.consumed == b.consumed);
 }
@@ -66,9 +71,19 @@ Outcome Run(std::string_view input, bool headRequest, std::size_t maxHead, Piece
               "a failure says what was wrong");
   out.state = parser.state();
   out.hasHead = parser.HasHead();
+  out.reusable = parser.ConnectionReusable();
+  fuzz::Check(!out.reusable || out.state == State::kComplete,
+              "only a complete response leaves its connection reusable");
   out.head = parser.head();
   out.error = parser.error();
   return out;
+}
+
+void CheckContentRange(std::string_view value) {
+  const std::optional<net::ContentRange> range = net::ParseContentRange(value);
+  if (!range) return;
+  fuzz::Check(range->first <= range->last, "a range ends before it starts");
+  fuzz::Check(!range->total || *range->total > range->last, "a range ends past the total");
 }
 
 }  // namespace
@@ -86,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           Run(input, headRequest, maxHead, [](std::size_t) { return std::size_t{1}; });
       fuzz::Check(whole == uneven && whole == bytes,
                   "the outcome depends on how the bytes were cut");
+      for (const auto& header : whole.head.headers) CheckContentRange(header.second);
     }
   }
+  CheckContentRange(input);
   return 0;
 }

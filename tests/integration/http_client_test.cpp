@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "net/content_range.h"
 #include "net/http_request.h"
 #include "net/url.h"
 #include "servers.h"
@@ -243,6 +248,138 @@ TEST_F(HttpClientTest, OneClientServesManyRequests) {
     EXPECT_EQ(GetError(*client_, NginxUrl(L"/itest/small.txt"), &sink), L"");
     EXPECT_EQ(sink.bytes, "small");
     EXPECT_EQ(client_->ResponseCode(), 200);
+  }
+}
+
+// Which of nginx's connections carried this request, and how many requests
+// it has carried with this one; {0, 0} when the request failed.
+struct Carrier {
+  long connection = 0;
+  long requests = 0;
+};
+Carrier CarrierOf(net::HttpClient& client, const wchar_t* path = L"/itest-connection") {
+  net::StringSink sink;
+  EXPECT_EQ(GetError(client, NginxUrl(path), &sink), L"");
+  Carrier seen;
+  std::istringstream(sink.bytes) >> seen.connection >> seen.requests;
+  return seen;
+}
+
+// Collects a range request's body, and the status and Content-Range its head had.
+struct RangeResult {
+  int status = 0;
+  std::optional<net::ContentRange> contentRange;
+  net::StringSink body;
+  std::int64_t reported = 0;
+};
+void FetchRange(net::HttpClient& client, const std::wstring& url, uint64_t offset, uint64_t length,
+                RangeResult* out) {
+  struct Unhook {
+    net::HttpClient& client;
+    ~Unhook() { client.OnWork(nullptr); }
+  } unhook{client};
+  client.OnWork([out](std::int64_t soFar) { out->reported = soFar; });
+  client.GetRange(url, offset, length, [out](const net::ResponseHead& head) -> net::BodySink& {
+    out->status = head.status;
+    if (const std::string* value = head.Find("Content-Range"))
+      out->contentRange = net::ParseContentRange(*value);
+    return out->body;
+  });
+}
+
+class KeepAliveTest : public HttpClientTest {
+ protected:
+  static constexpr size_t kFileSize = 3 * 1024 * 1024 + 7;
+  void SetUp() override {
+    HttpClientTest::SetUp();
+    itest::PutWwwFile("itest/ranges.bin", Pattern(0, kFileSize));
+  }
+};
+
+TEST_F(KeepAliveTest, HeadGetAndRangesShareOneConnection) {
+  const std::wstring url = NginxUrl(L"/itest/ranges.bin");
+  const Carrier first = CarrierOf(*client_);
+  EXPECT_EQ(first.requests, 1);
+  EXPECT_EQ(HeadError(*client_, url), L"");
+  net::StringSink whole;
+  EXPECT_EQ(GetError(*client_, url, &whole), L"");
+  EXPECT_TRUE(whole.bytes == Pattern(0, kFileSize));
+  // Ranges of one byte, across a 1 MiB read, and up to the last byte.
+  const std::pair<uint64_t, uint64_t> ranges[] = {
+      {0, 1}, {1000, 24}, {(1 << 20) - 5, (1 << 20) + 10}, {kFileSize - 10, 10}};
+  for (const auto& [offset, length] : ranges) {
+    RangeResult got;
+    FetchRange(*client_, url, offset, length, &got);
+    EXPECT_EQ(got.status, 206) << offset;
+    ASSERT_TRUE(got.contentRange.has_value()) << offset;
+    EXPECT_EQ(got.contentRange->first, offset);
+    EXPECT_EQ(got.contentRange->last, offset + length - 1);
+    EXPECT_EQ(got.contentRange->total, std::optional<uint64_t>(kFileSize));
+    EXPECT_TRUE(got.body.bytes == Pattern(static_cast<std::int64_t>(offset), length)) << offset;
+    EXPECT_EQ(got.reported, static_cast<std::int64_t>(length)) << offset;
+  }
+  const Carrier last = CarrierOf(*client_);
+  EXPECT_EQ(last.connection, first.connection);
+  EXPECT_EQ(last.requests, 3 + static_cast<long>(std::size(ranges)) + 1);
+}
+
+TEST_F(KeepAliveTest, AServerThatIgnoresRangesSendsTheWholeFile) {
+  RangeResult got;
+  FetchRange(*client_, NginxUrl(L"/whole/itest/ranges.bin"), 100, 50, &got);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_FALSE(got.contentRange.has_value());
+  EXPECT_TRUE(got.body.bytes == Pattern(0, kFileSize));
+}
+
+TEST_F(KeepAliveTest, ARangePastTheEndIsAnErrorAndEndsTheConnection) {
+  const Carrier before = CarrierOf(*client_);
+  bool chosen = false;
+  net::StringSink unused;
+  try {
+    client_->GetRange(NginxUrl(L"/itest/ranges.bin"), kFileSize, 1,
+                      [&](const net::ResponseHead&) -> net::BodySink& {
+                        chosen = true;
+                        return unused;
+                      });
+    ADD_FAILURE() << "a range past the end did not fail";
+  } catch (const net::HttpError& e) {
+    EXPECT_EQ(e.status(), 416);
+  }
+  EXPECT_FALSE(chosen);
+  // The error answer's body was never read: its connection cannot carry another request.
+  const Carrier after = CarrierOf(*client_);
+  EXPECT_NE(after.connection, before.connection);
+  EXPECT_EQ(after.requests, 1);
+}
+
+TEST_F(KeepAliveTest, AConnectionTheServerClosedWhileIdleIsReplaced) {
+  const std::wstring url = NginxUrl(L"/brief/itest/ranges.bin");
+  const Carrier first = CarrierOf(*client_, L"/brief/itest-connection");
+  EXPECT_EQ(first.requests, 1);
+  // nginx closes these connections after 100 ms idle; each request finds its kept one closed.
+  ::Sleep(600);
+  EXPECT_EQ(HeadError(*client_, url), L"");
+  ::Sleep(600);
+  RangeResult got;
+  FetchRange(*client_, url, 100, 100, &got);
+  EXPECT_EQ(got.status, 206);
+  EXPECT_TRUE(got.body.bytes == Pattern(100, 100));
+  ::Sleep(600);
+  const Carrier last = CarrierOf(*client_, L"/brief/itest-connection");
+  EXPECT_NE(last.connection, first.connection);
+  EXPECT_EQ(last.requests, 1);
+}
+
+TEST_F(KeepAliveTest, EachPortGetsItsOwnConnection) {
+  const Carrier first = CarrierOf(*client_);
+  for (int i = 0; i < 2; ++i) {
+    // Sent over the connection to nginx, this would be nginx's 404.
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, FaultUrl(L"/pattern/1000"), &sink), L"");
+    EXPECT_TRUE(sink.bytes == Pattern(0, 1000));
+    const Carrier back = CarrierOf(*client_);
+    EXPECT_NE(back.connection, first.connection);
+    EXPECT_EQ(back.requests, 1);
   }
 }
 

@@ -4,21 +4,35 @@
 
 namespace {
 
-TEST(HttpRequest, PlainAndUtf8RequestsCarryOnlyTheirHeaders) {
+TEST(HttpRequest, PlainUtf8AndRangeRequestsCarryOnlyTheirHeaders) {
   net::Url url{"127.0.0.1", 18080, "/a%20b?x=1"};
   EXPECT_EQ(net::BuildRequest("GET", url, false),
             "GET /a%20b?x=1 HTTP/1.1\r\n"
             "Host: 127.0.0.1:18080\r\n"
-            "User-Agent: AutoupdateVindoran\r\n"
-            "Connection: close\r\n\r\n");
+            "User-Agent: AutoupdateVindoran\r\n\r\n");
   url.port = 80;
   EXPECT_EQ(net::BuildRequest("HEAD", url, true),
             "HEAD /a%20b?x=1 HTTP/1.1\r\n"
             "Host: 127.0.0.1\r\n"
             "User-Agent: AutoupdateVindoran\r\n"
             "Accept-Charset: utf-8\r\n"
-            "Accept-Encoding: utf-8\r\n"
-            "Connection: close\r\n\r\n");
+            "Accept-Encoding: utf-8\r\n\r\n");
+  // The last byte is inclusive: one byte at 0 is "0-0"; the top of 64 bits still fits.
+  struct Case {
+    net::ByteRange range;
+    const char* header;
+  } cases[] = {
+      {{0, 1}, "Range: bytes=0-0\r\n"},
+      {{1000, 24}, "Range: bytes=1000-1023\r\n"},
+      {{4294967296, 4294967296}, "Range: bytes=4294967296-8589934591\r\n"},
+      {{1, UINT64_MAX}, "Range: bytes=1-18446744073709551615\r\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(net::BuildRequest("GET", url, false, c.range),
+              std::string("GET /a%20b?x=1 HTTP/1.1\r\n"
+                          "Host: 127.0.0.1\r\n"
+                          "User-Agent: AutoupdateVindoran\r\n") +
+                  c.header + "\r\n");
 }
 
 }  // namespace

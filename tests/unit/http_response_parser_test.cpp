@@ -167,6 +167,44 @@ TEST(HttpResponseParser, JoinsFoldedLinesToTheValueAbove) {
   EXPECT_EQ(parser.head().headers.size(), 3u);
 }
 
+TEST(HttpResponseParser, TellsWhetherTheConnectionCarriesAnotherRequest) {
+  struct Case {
+    const char* name;
+    std::string wire;
+    bool headRequest;
+    bool close;
+    bool reusable;
+  } cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, false, true},
+      {"chunked", "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       false, false, true},
+      {"head without length", "HTTP/1.1 200 OK\r\n\r\n", true, false, true},
+      {"no content", "HTTP/1.1 204 No Content\r\n\r\n", false, false, true},
+      {"after an interim answer",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"
+       "Content-Length: 0\r\n\r\n",
+       false, false, true},
+      {"ended by the close", "HTTP/1.1 200 OK\r\n\r\nabc", false, true, false},
+      {"identity: ended by the close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nabc",
+       false, true, false},
+      {"asks for the close",
+       "HTTP/1.1 200 OK\r\nConnection: Keep-Alive, close\r\n"
+       "Content-Length: 0\r\n\r\n",
+       true, false, false},
+      {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false, false, false},
+      {"body not over", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nok", false, false, false},
+      {"body cut", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nok", false, true, false},
+  };
+  for (const Case& c : cases) {
+    HttpResponseParser parser(c.headRequest);
+    std::string_view rest(c.wire);
+    while (!rest.empty() && parser.state() != State::kComplete && parser.state() != State::kFailed)
+      rest.remove_prefix(parser.Feed(rest).consumed);
+    if (c.close) parser.Finish();
+    EXPECT_EQ(parser.ConnectionReusable(), c.reusable) << c.name;
+  }
+}
+
 struct BadCase {
   std::string wire;
   bool close;
