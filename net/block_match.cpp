@@ -19,6 +19,7 @@ BlockMatcher::BlockMatcher(const BlockIndex& index, StrongHashOf strongOf)
       strongOf_(std::move(strongOf)),
       maybe_((size_t{1} << kFilterBits) / 64),
       found_(index.blocks.size()),
+      skipped_(index.blocks.size()),
       missing_(index.blocks.size()),
       buffer_(2 * size_t{index.blockSize}, '\0') {
   // A short last block has another length than the window: it is looked for
@@ -30,6 +31,12 @@ BlockMatcher::BlockMatcher(const BlockIndex& index, StrongHashOf strongOf)
     maybe_[slot / 64] |= uint64_t{1} << (slot % 64);
   }
   std::sort(byWeak_.begin(), byWeak_.end());
+}
+
+void BlockMatcher::Skip(size_t block) {
+  if (block >= found_.size() || found_[block] || skipped_[block]) return;
+  skipped_[block] = true;
+  --missing_;
 }
 
 void BlockMatcher::Feed(std::string_view chunk) {
@@ -88,7 +95,7 @@ void BlockMatcher::LookAt(size_t start) {
                        [](const auto& a, const auto& b) { return a.first < b.first; });
   std::optional<StrongHash> strong;
   for (auto it = first; it != last; ++it) {
-    if (found_[it->second]) continue;
+    if (found_[it->second] || skipped_[it->second]) continue;
     if (!strong) strong = strongOf_(window);
     if (index_.blocks[it->second].strong == *strong) {
       found_[it->second] = offset;
@@ -100,7 +107,9 @@ void BlockMatcher::LookAt(size_t start) {
 void BlockMatcher::Finish() {
   const size_t tail = index_.fileSize % index_.blockSize;
   const uint64_t whole = index_.fileSize / index_.blockSize;
-  if (tail == 0 || index_.blocks.size() != whole + 1 || found_.back() || seen_ < tail) return;
+  if (tail == 0 || index_.blocks.size() != whole + 1 || found_.back() || skipped_.back() ||
+      seen_ < tail)
+    return;
   const std::string_view window(&buffer_[end_ - tail], tail);
   const BlockSum& last = index_.blocks.back();
   if (RollingSum(window).Value() == last.weak && strongOf_(window) == last.strong) {

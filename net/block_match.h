@@ -21,6 +21,9 @@ class BlockMatcher {
   // `index` must outlive the matcher (its block size non-zero).
   BlockMatcher(const BlockIndex& index, StrongHashOf strongOf);
 
+  // A block the caller holds already: it is not looked for.
+  void Skip(size_t block);
+
   // The old file's next bytes.
   void Feed(std::string_view chunk);
   // The old file has ended: a short last block is looked for at its end.
@@ -43,6 +46,7 @@ class BlockMatcher {
   // One bit per hashed weak sum: most windows stop at this test.
   std::vector<uint64_t> maybe_;
   std::vector<std::optional<uint64_t>> found_;
+  std::vector<bool> skipped_;
   size_t missing_ = 0;
   // The window is the last blockSize bytes of `buffer_` up to `end_`; the
   // buffer holds two blocks so it moves back only once per block.

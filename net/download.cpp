@@ -5,7 +5,9 @@
 #include <chrono>
 #include <string>
 
+#include "net/block_transfer.h"
 #include "net/file_probe.h"
+#include "net/file_sink.h"
 #include "net/folder_walk.h"
 #include "net/http_client.h"
 #include "win/error.h"
@@ -14,36 +16,6 @@
 
 namespace net {
 namespace {
-
-// A body that has run past the length its HEAD announced; `received` is
-// what had come when it was stopped.
-struct BodyPastLength {
-  int64_t received;
-};
-
-// The body goes straight from the connection into the temporary file, and
-// never more of it than `limit` bytes: a body without end cannot fill the disk.
-class FileSink final : public BodySink {
- public:
-  FileSink(HANDLE file, int64_t limit) : file_(file), limit_(limit) {}
-  void Write(const char* data, size_t size) override {
-    const int64_t received = written_ + static_cast<int64_t>(size);
-    if (received > limit_) throw BodyPastLength{received};
-    written_ = received;
-    while (size > 0) {
-      DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-      DWORD written = 0;
-      if (!::WriteFile(file_, data, chunk, &written, nullptr)) win::ThrowLastError();
-      data += written;
-      size -= written;
-    }
-  }
-
- private:
-  HANDLE file_;
-  int64_t limit_;
-  int64_t written_ = 0;
-};
 
 bool Exists(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -83,6 +55,41 @@ bool Replaceable(const std::wstring& path) {
       ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   return static_cast<bool>(probe);
+}
+
+// The whole body into `tmp`: what was written, more than `expected` if the
+// body ran past it. A temporary file is left only when the body was whole.
+int64_t FetchWhole(HttpClient& client, const std::wstring& url, const std::wstring& tmp,
+                   int64_t expected, TransferProgress& progress, DownloadDisplay& display) {
+  ::DeleteFileW(tmp.c_str());
+  win::FileHandle file(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) win::ThrowLastError();
+  progress.Show(0, std::nullopt, display);
+  client.OnWork([&progress, &display, &client](int64_t count) {
+    progress.Report(client.ContentLength(), count, display);
+  });
+  progress.MarkStart();
+  FileSink sink(file.get(), expected);
+  int64_t written = 0;
+  try {
+    client.Get(url, sink);
+    LARGE_INTEGER size{};
+    ::GetFileSizeEx(file.get(), &size);
+    written = size.QuadPart;
+  } catch (const BodyPastLength& past) {
+    written = past.received;
+  } catch (...) {
+    client.OnWork(nullptr);
+    file.reset();
+    ::DeleteFileW(tmp.c_str());
+    throw;
+  }
+  client.OnWork(nullptr);
+  // On the disk before it can replace anything: a power cut after the
+  // move must not find a file of the right size full of zeros.
+  if (written == expected && !::FlushFileBuffers(file.get())) win::ThrowLastError();
+  return written;
 }
 
 int64_t WallClockTicks() {
@@ -161,37 +168,48 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
       return false;
     }
 
-    ::DeleteFileW(tmp.c_str());
+    // The file that is to replace the one at `path`, and the body bytes fetched for it.
+    std::wstring fresh = tmp;
     int64_t written = 0;
-    {
-      win::FileHandle file(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!file) win::ThrowLastError();
-      progress.Show(0, std::nullopt, display);
-      client->OnWork([&progress, &display, sender = client.get()](int64_t count) {
-        progress.Report(sender->ContentLength(), count, display);
-      });
-      progress.MarkStart();
-      FileSink sink(file.get(), expected);
-      try {
-        client->Get(url, sink);
-        LARGE_INTEGER size{};
-        ::GetFileSizeEx(file.get(), &size);
-        written = size.QuadPart;
-      } catch (const BodyPastLength& past) {
-        written = past.received;  // refused below as any wrong size
-      } catch (...) {
-        file.reset();
-        ::DeleteFileW(tmp.c_str());
-        throw;
+    int64_t fetched = expected;
+    if (options.blocks) {
+      const BlockSource& source = *options.blocks;
+      const size_t folderEnd = source.partialPath.find_last_of(L"\\/");
+      if (folderEnd != std::wstring::npos &&
+          !CreateDirectories(source.partialPath.substr(0, folderEnd), &error)) {
+        display.ShowMessage(L"Lỗi tạo thư mục: " + error);
+        return false;
       }
-      // On the disk before it can replace anything: a power cut after the
-      // move must not find a file of the right size full of zeros.
-      if (written == expected && !::FlushFileBuffers(file.get())) win::ThrowLastError();
+      const BlockResult blocks = TransferBlocks({source, url, path, tmp, expected}, *client,
+                                                progress, display);
+      switch (blocks.outcome) {
+        case BlockOutcome::kAssembled:
+          fresh = source.partialPath;
+          written = expected;
+          fetched = blocks.fetched;
+          break;
+        case BlockOutcome::kWholeBody:
+          written = blocks.fetched;
+          RemovePartial(source.partialPath);
+          break;
+        case BlockOutcome::kRefused:
+          RemovePartial(source.partialPath);
+          written = FetchWhole(*client, url, tmp, expected, progress, display);
+          break;
+      }
+    } else {
+      written = FetchWhole(*client, url, tmp, expected, progress, display);
     }
 
+    // A refused file is of no use to a later attempt either.
+    const auto discard = [&] {
+      if (fresh == tmp)
+        ::DeleteFileW(tmp.c_str());
+      else
+        RemovePartial(fresh);
+    };
     if (written != expected) {
-      ::DeleteFileW(tmp.c_str());
+      discard();
       display.ShowMessage(L"Lỗi: Kích thước file tải về không đúng\nMong đợi: " +
                           std::to_wstring(expected) + L" bytes\nThực tế: " +
                           std::to_wstring(written) + L" bytes");
@@ -202,22 +220,23 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
     // step, with both on the disk before that step, so no fault leaves
     // anything but the old file or the new one.
     if (!Replaceable(path)) {
-      ::DeleteFileW(tmp.c_str());
+      if (fresh == tmp) ::DeleteFileW(tmp.c_str());
       display.ShowMessage(L"Lỗi: Không thể xóa file cũ: " + path);
       return false;
     }
-    if (accept && !accept(tmp)) {
-      ::DeleteFileW(tmp.c_str());
+    if (accept && !accept(fresh)) {
+      discard();
       return false;
     }
-    if (!::MoveFileExW(tmp.c_str(), path.c_str(),
+    if (!::MoveFileExW(fresh.c_str(), path.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       DWORD code = ::GetLastError();
-      ::DeleteFileW(tmp.c_str());
+      if (fresh == tmp) ::DeleteFileW(tmp.c_str());
       display.ShowMessage(L"Lỗi: Không thể di chuyển file tạm thời (Error " +
-                          std::to_wstring(code) + L")\nTừ: " + tmp + L"\nĐến: " + path);
+                          std::to_wstring(code) + L")\nTừ: " + fresh + L"\nĐến: " + path);
       return false;
     }
+    if (fresh != tmp) RemovePartial(fresh);
     if (!Exists(path)) {
       display.ShowMessage(L"Lỗi: File không tồn tại sau khi di chuyển: " + path);
       return false;
@@ -231,7 +250,7 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
                           std::to_wstring(final) + L" bytes");
       return false;
     }
-    const std::wstring size = FormatNumber(expected / 1048576.0, 2, progress.format());
+    const std::wstring size = FormatNumber(fetched / 1048576.0, 2, progress.format());
     progress.Show(100, L"Tốc độ: Hoàn tất | " + size + L"/" + size + L" MB", display);
     return true;
   } catch (const win::Error& e) {

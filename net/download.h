@@ -56,6 +56,22 @@ struct DownloadTimeouts {
   DWORD readMs = 15000;
 };
 
+// A block index published beside the file: the download then takes the
+// blocks the player already holds (in the old file, or in an earlier
+// interrupted transfer of this file) from the disk and fetches only the rest,
+// in byte ranges.
+struct BlockSource {
+  std::wstring indexUrl;
+  int64_t indexSize = 0;
+  std::wstring indexSha256;  // lowercase hex
+  // The file's MD5 (lowercase hex): the assembled file must have it, or the
+  // file is fetched whole.
+  std::wstring md5;
+  // Where this file's partial transfer waits between attempts (its folder is
+  // made when needed); its index is kept beside it, with ".vbix" added.
+  std::wstring partialPath;
+};
+
 struct DownloadOptions {
   DownloadTimeouts timeouts;
   // The size the caller knows the file must have: a HEAD that announces
@@ -64,6 +80,8 @@ struct DownloadOptions {
   // server's word is taken.
   std::optional<int64_t> requiredSize;
   std::wstring requiredSizeMessage;
+  // None: the file is fetched whole.
+  std::optional<BlockSource> blocks;
 };
 
 // The refusal of a HEAD that announces another size than the required one.

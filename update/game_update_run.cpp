@@ -11,6 +11,7 @@
 #include "update/local_check.h"
 #include "update/manifest.h"
 #include "update/manifest_fetch.h"
+#include "update/partial_files.h"
 #include "update/publisher.h"
 #include "win/files.h"
 
@@ -93,6 +94,7 @@ void GameUpdateRun::Run(bool preferMd5) {
 
   const int refusedCount = static_cast<int>(refused.size() + withoutSha256.size());
   if (downloadList_.empty()) {
+    RemovePartialsExcept(baseDir, {});
     display_.ShowUpToDate(refusedCount);
     return;
   }
@@ -100,7 +102,7 @@ void GameUpdateRun::Run(bool preferMd5) {
   const int count = static_cast<int>(downloadList_.size());
   int64_t totalSize = 0;
   for (const ManifestEntry& entry : downloadList_)
-    if (entry.needsUpdate) totalSize += entry.fileSize;
+    if (entry.needsUpdate) totalSize += SizeToFetch(entry, EntryLocalPath(entry, baseDir), baseDir);
   display_.ShowNotice(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: " +
                       std::to_wstring(count) + L"\nDung lượng cần tải: " +
                       net::FormatSize(totalSize, net::UserNumberFormat()) +
@@ -114,16 +116,22 @@ void GameUpdateRun::Run(bool preferMd5) {
   display_.ShowDownloadsStart(L"Số file đã tải: 0/" + std::to_wstring(count));
 
   int failed = refusedCount;  // a refused entry is a file the run did not bring
+  std::vector<std::wstring> unfinished;  // their partial files serve the next attempt
   for (int i = 1; i <= count; ++i) {
     const ManifestEntry entry = downloadList_[i - 1];
     display_.ShowStatus(L"Đang tải: " + entry.name);
-    if (!download_(EntryLocalPath(entry, baseDir), entry.link + entry.name, 0,
-                   SignedEntryCheck(entry), {}))
+    const std::wstring localPath = EntryLocalPath(entry, baseDir);
+    net::DownloadOptions options;
+    options.blocks = BlockSourceOf(entry, localPath, baseDir);
+    if (!download_(localPath, entry.link + entry.name, 0, SignedEntryCheck(entry), options)) {
       ++failed;
+      unfinished.push_back(localPath);
+    }
     display_.ShowFileDone(L"Số file đã tải: " + std::to_wstring(i) + L"/" + std::to_wstring(count),
                           i, count, failed);
     ::Sleep(pauses_.afterFileMs);
   }
+  RemovePartialsExcept(baseDir, unfinished);
 }
 
 net::AcceptDownload GameUpdateRun::SignedEntryCheck(const ManifestEntry& entry) const {

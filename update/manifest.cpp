@@ -94,6 +94,9 @@ ManifestEntry ReadEntry(const JsonValue& name, const JsonValue& fields) {
   entry.md5 = Field(fields, L"md5");
   entry.sha256 = Field(fields, L"sha256");
   entry.path = Field(fields, L"path");
+  entry.blockIndex = Field(fields, L"blockIndex");
+  entry.blockIndexSize = SizeFromText(Field(fields, L"blockIndexSize"));
+  entry.blockIndexSha256 = Field(fields, L"blockIndexSha256");
   return entry;
 }
 

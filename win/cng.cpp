@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,12 +90,24 @@ Unique<AlgorithmTraits> OpenAlgorithm(const wchar_t* name) {
   return algorithm;
 }
 
+// Opening the algorithm costs far more than hashing one block, and a block
+// transfer hashes thousands: it is opened once for the process. A failure is
+// not kept.
+BCRYPT_ALG_HANDLE Sha256Algorithm() {
+  static std::mutex mutex;
+  static Unique<AlgorithmTraits> kept;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!kept) kept = OpenAlgorithm(BCRYPT_SHA256_ALGORITHM);
+  return kept.get();
+}
+
 // One hash from start to finish; a failed step makes Finish give nullopt.
 class Sha256 {
  public:
-  Sha256() : algorithm_(OpenAlgorithm(BCRYPT_SHA256_ALGORITHM)) {
-    ok_ = algorithm_ && Succeeded(LoadCng()->createHash(algorithm_.get(), hash_.put(), nullptr, 0,
-                                                        nullptr, 0, 0));
+  Sha256() {
+    const BCRYPT_ALG_HANDLE algorithm = Sha256Algorithm();
+    ok_ = algorithm &&
+          Succeeded(LoadCng()->createHash(algorithm, hash_.put(), nullptr, 0, nullptr, 0, 0));
   }
   void Add(const void* data, ULONG size) {
     ok_ = ok_ && Succeeded(LoadCng()->hashData(
@@ -108,7 +121,6 @@ class Sha256 {
   }
 
  private:
-  Unique<AlgorithmTraits> algorithm_;
   Unique<HashTraits> hash_;
   bool ok_ = false;
 };

@@ -198,6 +198,16 @@ TEST(BlockMatcher, FindsEveryHeldBlockWhereverItMoved) {
   EXPECT_TRUE(complete);
   Match(index, file.substr(16), 5, &complete);
   EXPECT_FALSE(complete);
+
+  // Blocks held elsewhere are not looked for: the others complete the search.
+  net::BlockMatcher matcher(index, Strong);
+  matcher.Skip(0);
+  matcher.Skip(5);
+  matcher.Feed(file.substr(16, 64));
+  matcher.Finish();
+  EXPECT_TRUE(matcher.Complete());
+  EXPECT_EQ(matcher.Found()[1], 0u);
+  EXPECT_FALSE(matcher.Found()[0]);
 }
 
 TEST(BlockMatcher, RepeatedBlocksAllComeFromOnePlace) {

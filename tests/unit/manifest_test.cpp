@@ -221,7 +221,10 @@ constexpr wchar_t kToolOutput[] =
       "checkType": "fileSize",
       "fileSize": 43,
       "md5": "9e107d9d372bb6826bd81d3542a419d6",
-      "path": "/data/"
+      "path": "/data/",
+      "blockIndex": "fox.pak.vbix",
+      "blockIndexSize": 40,
+      "blockIndexSha256": "5b1d7a3ac1ea5f5a4ed34b4ffa6ef8acdd9e8a5a1a5b3c2f0a5e0d0d5b0c5a11"
     },
     "abc.map": {
       "link": "http://127.0.0.1:18080/KeVindoran/autoupdateKEVD/data/maps/",
@@ -270,6 +273,13 @@ TEST(ParseManifest, ReadsWhatThePublishersToolWrites) {
   EXPECT_EQ(parse.entries[0].sha256,
             L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(parse.entries[1].sha256, L"");
+  // So do the block index's fields of a file published without one.
+  const ManifestEntry& indexed = parse.entries[2];
+  EXPECT_EQ(indexed.blockIndex, L"fox.pak.vbix");
+  EXPECT_EQ(indexed.blockIndexSize, 40);
+  EXPECT_EQ(indexed.blockIndexSha256.size(), 64u);
+  EXPECT_EQ(parse.entries[1].blockIndex, L"");
+  EXPECT_EQ(parse.entries[1].blockIndexSize, 0);
 }
 
 // The reader keeps every name and path as written, escapes decoded, so the

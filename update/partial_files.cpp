@@ -1,0 +1,86 @@
+#include "update/partial_files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "net/file_probe.h"
+#include "win/cng.h"
+#include "win/handles.h"
+#include "win/strings.h"
+
+namespace update {
+namespace {
+
+bool IsHex(const std::wstring& text, size_t length) {
+  return text.size() == length && std::all_of(text.begin(), text.end(), [](wchar_t c) {
+           return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+         });
+}
+
+std::wstring FolderOf(const std::wstring& baseDir) { return baseDir + L"\\" + kPartialFolderName; }
+
+// The partial file's name: a digest of the game file's path as Windows
+// compares it, so one game file always has the one partial file.
+std::wstring PartialNameOf(const std::wstring& localPath) {
+  std::wstring folded = localPath;
+  for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towlower(c));
+  const std::optional<win::Sha256Digest> digest = win::Sha256Of(win::WideToUtf8(folded));
+  return digest ? win::HexText(digest->data(), 16) : L"";
+}
+
+}  // namespace
+
+std::optional<net::BlockSource> BlockSourceOf(const ManifestEntry& entry,
+                                              const std::wstring& localPath,
+                                              const std::wstring& baseDir) {
+  // Without the file's MD5 an assembled file could not be checked.
+  if (entry.blockIndex.empty() || entry.blockIndexSize <= 0 ||
+      !IsHex(entry.blockIndexSha256, 64) || !IsHex(entry.md5, 32))
+    return std::nullopt;
+  const std::wstring name = PartialNameOf(localPath);
+  if (name.empty()) return std::nullopt;
+  net::BlockSource source;
+  source.indexUrl = entry.link + entry.blockIndex;
+  source.indexSize = entry.blockIndexSize;
+  source.indexSha256 = entry.blockIndexSha256;
+  source.md5 = entry.md5;
+  for (wchar_t& c : source.md5) c = static_cast<wchar_t>(std::towlower(c));
+  for (wchar_t& c : source.indexSha256) c = static_cast<wchar_t>(std::towlower(c));
+  source.partialPath = FolderOf(baseDir) + L"\\" + name;
+  return source;
+}
+
+int64_t SizeToFetch(const ManifestEntry& entry, const std::wstring& localPath,
+                    const std::wstring& baseDir) {
+  const std::optional<net::BlockSource> source = BlockSourceOf(entry, localPath, baseDir);
+  if (!source) return entry.fileSize;
+  // An interrupted transfer writes the file front to back, so its partial
+  // file's length is what it already holds.
+  const int64_t held = net::FileSizeOf(source->partialPath);
+  return held > 0 ? std::max<int64_t>(0, entry.fileSize - held) : entry.fileSize;
+}
+
+void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::wstring>& keep) {
+  const std::wstring folder = FolderOf(baseDir);
+  std::vector<std::wstring> kept;
+  for (const std::wstring& path : keep) {
+    const std::wstring name = PartialNameOf(path);
+    kept.push_back(name);
+    kept.push_back(name + L".vbix");
+  }
+  WIN32_FIND_DATAW found;
+  win::FindHandle find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!find) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (std::find(kept.begin(), kept.end(), name) == kept.end())
+      ::DeleteFileW((folder + L"\\" + name).c_str());
+  } while (::FindNextFileW(find.get(), &found));
+  find.reset();
+  ::RemoveDirectoryW(folder.c_str());  // fails, as it should, while a partial file stays
+}
+
+}  // namespace update
