@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "dialogs.h"
+#include "digests.h"
 #include "mouse.h"
 #include "screenshot.h"
 #include "servers.h"
@@ -53,16 +54,26 @@ std::string QuietSettings(const std::string& section, int version) {
   return SettingsText(version, win::WideToUtf8(itest::FaultUrl(L"/stall/600/")), "", section);
 }
 
+std::string PutGameFile(const std::string& folder, const GameFile& f) {
+  itest::PutWwwFile(folder + f.name, f.servedBytes.value_or(f.bytes));
+  if (!f.blockIndex) return "";
+  const std::string index = testfiles::BlockIndexFile(f.bytes);
+  itest::PutWwwFile(folder + f.name + ".vbix", f.servedIndex.value_or(index));
+  return ", \"blockIndex\": \"" + f.name + ".vbix\", \"blockIndexSize\": " +
+         std::to_string(index.size()) + ", \"blockIndexSha256\": \"" +
+         testfiles::Sha256Hex(index) + "\"";
+}
+
 std::string PublishGame(const std::string& server, const std::vector<GameFile>& files,
                         const std::string& extraEntries) {
   std::string json = "{\"file2Update\": {";
   bool first = true;
   for (const GameFile& f : files) {
-    itest::PutWwwFile(server + f.path + f.name, f.bytes);
+    const std::string indexFields = PutGameFile(server + f.path, f);
     json += std::string(first ? "" : ",") + "\"" + f.name + "\": {\"link\": \"" +
             win::WideToUtf8(itest::NginxUrl(L"/")) + server + f.path + "\", \"checkType\": \"" +
             f.checkType + "\", \"fileSize\": " + std::to_string(f.bytes.size()) + ", \"md5\": \"" +
-            Md5Hex(f.bytes) + "\", \"path\": \"" + f.path + "\"}";
+            Md5Hex(f.bytes) + "\", \"path\": \"" + f.path + "\"" + indexFields + "}";
     first = false;
   }
   if (!extraEntries.empty()) json += (first ? "" : ",") + extraEntries;

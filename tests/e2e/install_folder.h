@@ -82,7 +82,17 @@ struct GameFile {
   std::string path;  // "/" or "/folder/"
   std::string bytes;
   std::string checkType = "md5";
+  // Published with a block index beside it, named in its entry.
+  bool blockIndex = false;
+  // What the server sends instead of `bytes` and of their index, which the
+  // entry still describes: a tampered server.
+  std::optional<std::string> servedBytes = std::nullopt;
+  std::optional<std::string> servedIndex = std::nullopt;
 };
+
+// Puts `f` (and its index) in www/<folder>; returns the entry's block index
+// fields (", \"blockIndex\": ..."), or "" for a file without one.
+std::string PutGameFile(const std::string& folder, const GameFile& f);
 
 // Publishes `files` under www/<server>/ with a manifest listing them (and
 // `extraEntries`, raw manifest members); returns the manifest.

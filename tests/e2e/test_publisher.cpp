@@ -12,12 +12,12 @@ namespace {
 
 // One manifest member of a file in www/<server>/, with the "sha256" field
 // the kit writes.
-std::string SignedEntry(const std::string& server, const std::string& name,
-                        const std::string& bytes) {
-  return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
-         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(bytes.size()) +
-         ", \"md5\": \"" + Md5Hex(bytes) + "\", \"sha256\": \"" + testfiles::Sha256Hex(bytes) +
-         "\", \"path\": \"/\"}";
+std::string SignedEntry(const std::string& server, const GameFile& f) {
+  const std::string indexFields = PutGameFile(server + "/", f);
+  return "\"" + f.name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
+         "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(f.bytes.size()) +
+         ", \"md5\": \"" + Md5Hex(f.bytes) + "\", \"sha256\": \"" + testfiles::Sha256Hex(f.bytes) +
+         "\", \"path\": \"/\"" + indexFields + "}";
 }
 
 }  // namespace
@@ -28,8 +28,7 @@ void PublishSignedRelease(const std::string& server, const std::string& exe,
   PublishUpdater(exe, Md5Hex(exe), config);
   std::string members;
   for (const GameFile& f : files) {
-    itest::PutWwwFile(server + "/" + f.name, f.bytes);
-    members += (members.empty() ? "" : ",") + SignedEntry(server, f.name, f.bytes);
+    members += (members.empty() ? "" : ",") + SignedEntry(server, f);
   }
   const std::string manifest = "{\"file2Update\": {" + members + "}}";
   itest::PutWwwFile(server + "/downloadconfig.json", manifest);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "net/winsock_session.h"
+#include "test_files.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -38,6 +41,22 @@ std::wstring WwwPath(const std::string& relative) {
 }
 
 }  // namespace
+
+std::int64_t BodyBytesServed(const std::string& prefix) {
+  // Combined format: ... "GET /path HTTP/1.1" status bytes ...
+  const std::string log =
+      testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../run/nginx-access.log"));
+  const std::string request = "\"GET " + prefix;
+  std::int64_t total = 0;
+  for (size_t at = log.find(request); at != std::string::npos; at = log.find(request, at + 1)) {
+    const size_t quote = log.find('"', at + 1);
+    if (quote == std::string::npos) break;
+    int status = 0;
+    long long bytes = 0;
+    if (std::sscanf(log.c_str() + quote + 1, " %d %lld", &status, &bytes) == 2) total += bytes;
+  }
+  return total;
+}
 
 std::wstring NginxUrl(const std::wstring& path) { return Env(L"VD_HTTP") + path; }
 std::wstring FaultUrl(const std::wstring& path) { return Env(L"VD_FAULT") + path; }

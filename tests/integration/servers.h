@@ -20,6 +20,10 @@ void PutWwwFile(const std::string& relative, const std::string& bytes);
 void MakeWwwFolder(const std::string& relative);
 void RemoveWwwFile(const std::string& relative);
 
+// The body bytes nginx has sent so far for GETs of paths that start with
+// `prefix` (from its access log): what a transfer cost on the wire.
+std::int64_t BodyBytesServed(const std::string& prefix);
+
 // The fault server's deterministic body bytes [offset, offset + n).
 std::string Pattern(std::int64_t offset, size_t n);
 

@@ -4,6 +4,9 @@
 
 #include <wincrypt.h>
 
+#include <algorithm>
+
+#include "net/block_index.h"
 #include "win/cng.h"
 
 namespace testfiles {
@@ -43,6 +46,17 @@ std::string Md5Hex(const std::string& bytes) {
 std::string Sha256Hex(const std::string& bytes) {
   const win::Sha256Digest digest = win::Sha256Of(bytes).value();
   return HexOf(digest.data(), digest.size());
+}
+
+std::string BlockIndexFile(const std::string& content, uint32_t blockSize) {
+  const auto strong = [](std::string_view block) {
+    net::StrongHash hash{};
+    if (const auto digest = win::Sha256Of(block))
+      std::copy_n(digest->begin(), hash.size(), hash.begin());
+    return hash;
+  };
+  return net::WriteBlockIndex(net::IndexOf(
+      content, blockSize ? blockSize : net::BlockSizeFor(content.size()), strong));
 }
 
 }  // namespace testfiles
