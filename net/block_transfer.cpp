@@ -221,7 +221,8 @@ class Assembly {
         buffer_(new char[index.blockSize]) {}
 
   // Puts the file together in order, so its MD5 is taken on the way.
-  BlockResult Run(const std::vector<bool>& held, const std::vector<std::optional<uint64_t>>& found) {
+  BlockResult Run(const std::vector<bool>& held,
+                  const std::vector<std::optional<uint64_t>>& found) {
     std::vector<bool> have(held.size());
     for (size_t i = 0; i < have.size(); ++i) have[i] = held[i] || found[i];
     const std::vector<ByteRange> ranges = PlanRanges(index_.fileSize, index_.blockSize, have);
@@ -281,27 +282,25 @@ class Assembly {
       started_ = true;
     }
     try {
-      client_.GetRange(job_.url, range.offset, range.length,
-                       [&](const ResponseHead& head) -> BodySink& {
-                         if (head.status == 206) {
-                           if (!IsRangeAskedFor(head, range, job_.size)) throw Refused{};
-                           if (!Seek(partial_, range.offset)) win::ThrowLastError();
-                           sink.emplace(partial_, static_cast<int64_t>(range.length),
-                                        [this](const char* data, size_t n) {
-                                          md5_.Add(data, static_cast<DWORD>(n));
-                                        });
-                           return *sink;
-                         }
-                         // 200: the whole file, taken as the download.
-                         ::DeleteFileW(job_.wholePath.c_str());
-                         whole.reset(::CreateFileW(job_.wholePath.c_str(), GENERIC_WRITE, 0,
-                                                   nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                                   nullptr));
-                         if (!whole) win::ThrowLastError();
-                         progress_.MarkStart();
-                         sink.emplace(whole.get(), job_.size);
-                         return *sink;
-                       });
+      client_.GetRange(
+          job_.url, range.offset, range.length, [&](const ResponseHead& head) -> BodySink& {
+            if (head.status == 206) {
+              if (!IsRangeAskedFor(head, range, job_.size)) throw Refused{};
+              if (!Seek(partial_, range.offset)) win::ThrowLastError();
+              sink.emplace(
+                  partial_, static_cast<int64_t>(range.length),
+                  [this](const char* data, size_t n) { md5_.Add(data, static_cast<DWORD>(n)); });
+              return *sink;
+            }
+            // 200: the whole file, taken as the download.
+            ::DeleteFileW(job_.wholePath.c_str());
+            whole.reset(::CreateFileW(job_.wholePath.c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!whole) win::ThrowLastError();
+            progress_.MarkStart();
+            sink.emplace(whole.get(), job_.size);
+            return *sink;
+          });
     } catch (const HttpError& e) {
       if (e.status() == kRangeNotSatisfiable) throw Refused{};
       throw;

@@ -180,8 +180,8 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
         display.ShowMessage(L"Lỗi tạo thư mục: " + error);
         return false;
       }
-      const BlockResult blocks = TransferBlocks({source, url, path, tmp, expected}, *client,
-                                                progress, display);
+      const BlockResult blocks =
+          TransferBlocks({source, url, path, tmp, expected}, *client, progress, display);
       switch (blocks.outcome) {
         case BlockOutcome::kAssembled:
           fresh = source.partialPath;

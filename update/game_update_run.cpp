@@ -115,7 +115,7 @@ void GameUpdateRun::Run(bool preferMd5) {
 
   display_.ShowDownloadsStart(L"Số file đã tải: 0/" + std::to_wstring(count));
 
-  int failed = refusedCount;  // a refused entry is a file the run did not bring
+  int failed = refusedCount;             // a refused entry is a file the run did not bring
   std::vector<std::wstring> unfinished;  // their partial files serve the next attempt
   for (int i = 1; i <= count; ++i) {
     const ManifestEntry entry = downloadList_[i - 1];

@@ -36,8 +36,8 @@ std::optional<net::BlockSource> BlockSourceOf(const ManifestEntry& entry,
                                               const std::wstring& localPath,
                                               const std::wstring& baseDir) {
   // Without the file's MD5 an assembled file could not be checked.
-  if (entry.blockIndex.empty() || entry.blockIndexSize <= 0 ||
-      !IsHex(entry.blockIndexSha256, 64) || !IsHex(entry.md5, 32))
+  if (entry.blockIndex.empty() || entry.blockIndexSize <= 0 || !IsHex(entry.blockIndexSha256, 64) ||
+      !IsHex(entry.md5, 32))
     return std::nullopt;
   const std::wstring name = PartialNameOf(localPath);
   if (name.empty()) return std::nullopt;

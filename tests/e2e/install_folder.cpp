@@ -59,9 +59,9 @@ std::string PutGameFile(const std::string& folder, const GameFile& f) {
   if (!f.blockIndex) return "";
   const std::string index = testfiles::BlockIndexFile(f.bytes);
   itest::PutWwwFile(folder + f.name + ".vbix", f.servedIndex.value_or(index));
-  return ", \"blockIndex\": \"" + f.name + ".vbix\", \"blockIndexSize\": " +
-         std::to_string(index.size()) + ", \"blockIndexSha256\": \"" +
-         testfiles::Sha256Hex(index) + "\"";
+  return ", \"blockIndex\": \"" + f.name +
+         ".vbix\", \"blockIndexSize\": " + std::to_string(index.size()) +
+         ", \"blockIndexSha256\": \"" + testfiles::Sha256Hex(index) + "\"";
 }
 
 std::string PublishGame(const std::string& server, const std::vector<GameFile>& files,

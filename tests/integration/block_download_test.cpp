@@ -74,9 +74,7 @@ class BlockDownload : public ::testing::Test {
     return Publish(name, content, index, index);
   }
 
-  std::wstring Partial(const std::string& name) const {
-    return dir_ + L"\\partial\\" + Wide(name);
-  }
+  std::wstring Partial(const std::string& name) const { return dir_ + L"\\partial\\" + Wide(name); }
   std::wstring Target(const std::string& name) const { return dir_ + L"\\" + Wide(name); }
 
   // Downloads blocks/<name> (from `folder`) over the old file, if any; the
@@ -97,8 +95,8 @@ class BlockDownload : public ::testing::Test {
 
 TEST_F(BlockDownload, OnlyTheBlocksThePlayerLacksAreFetched) {
   const std::string base = RandomBytes(8 * kMiB, 1);
-  const std::string changed = base.substr(0, 3 * kMiB + 1000) + RandomBytes(kMiB, 2) +
-                              base.substr(4 * kMiB + 1000);
+  const std::string changed =
+      base.substr(0, 3 * kMiB + 1000) + RandomBytes(kMiB, 2) + base.substr(4 * kMiB + 1000);
   const std::string inserted = RandomBytes(kMiB + 123, 3) + base;
   const struct {
     const char* name;
@@ -123,7 +121,8 @@ TEST_F(BlockDownload, OnlyTheBlocksThePlayerLacksAreFetched) {
     const int64_t indexBefore = itest::BodyBytesServed("/blocks/" + name + ".vbix");
     const int64_t fetched = Fetch(name, options);
     EXPECT_TRUE(ok_) << c.name;
-    EXPECT_TRUE(display_.messages.empty()) << c.name << ": " << win::WideToUtf8(display_.messages[0]);
+    EXPECT_TRUE(display_.messages.empty())
+        << c.name << ": " << win::WideToUtf8(display_.messages[0]);
     EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == c.now) << c.name;
     EXPECT_GE(fetched, c.least) << c.name;
     EXPECT_LE(fetched, c.most) << c.name;
@@ -193,8 +192,9 @@ TEST_F(BlockDownload, ABrokenTransferResumesWithWhatItHas) {
     ASSERT_EQ(display_.messages.size(), 1u);
     EXPECT_EQ(display_.messages[0].rfind(L"Lỗi tải file: broken off", 0), 0u);
     // The player's file is untouched until the new one is whole.
-    EXPECT_TRUE(withOldFile ? testfiles::ReadBytes(Target(name)) == old
-                            : ::GetFileAttributesW(Target(name).c_str()) == INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(withOldFile
+                    ? testfiles::ReadBytes(Target(name)) == old
+                    : ::GetFileAttributesW(Target(name).c_str()) == INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
 
     display_ = {};
@@ -223,8 +223,7 @@ TEST(PartialFiles, ARunKeepsOnlyThePartialFilesOfFilesItStillLacks) {
   entry.blockIndexSha256 = std::wstring(64, L'a');
   entry.md5 = std::wstring(32, L'b');
   entry.fileSize = 1000;
-  const std::optional<net::BlockSource> a =
-      update::BlockSourceOf(entry, base + L"\\a.pak", base);
+  const std::optional<net::BlockSource> a = update::BlockSourceOf(entry, base + L"\\a.pak", base);
   const std::optional<net::BlockSource> b =
       update::BlockSourceOf(entry, base + L"\\data\\b.pak", base);
   ASSERT_TRUE(a && b);
@@ -234,8 +233,8 @@ TEST(PartialFiles, ARunKeepsOnlyThePartialFilesOfFilesItStillLacks) {
   EXPECT_EQ(update::BlockSourceOf(entry, base + L"\\A.PAK", base)->partialPath, a->partialPath);
 
   ::CreateDirectoryW((base + L"\\AutoupdateVindoran.partial").c_str(), nullptr);
-  for (const std::wstring& path : {a->partialPath, a->partialPath + L".vbix", b->partialPath,
-                                   b->partialPath + L".vbix"})
+  for (const std::wstring& path :
+       {a->partialPath, a->partialPath + L".vbix", b->partialPath, b->partialPath + L".vbix"})
     ASSERT_TRUE(testfiles::WriteBytes(path, std::string(300, 'x')));
   // What a partial file holds is not fetched again.
   EXPECT_EQ(update::SizeToFetch(entry, base + L"\\a.pak", base), 700);

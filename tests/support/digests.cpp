@@ -55,8 +55,8 @@ std::string BlockIndexFile(const std::string& content, uint32_t blockSize) {
       std::copy_n(digest->begin(), hash.size(), hash.begin());
     return hash;
   };
-  return net::WriteBlockIndex(net::IndexOf(
-      content, blockSize ? blockSize : net::BlockSizeFor(content.size()), strong));
+  return net::WriteBlockIndex(
+      net::IndexOf(content, blockSize ? blockSize : net::BlockSizeFor(content.size()), strong));
 }
 
 }  // namespace testfiles
