@@ -278,6 +278,58 @@ TEST_F(GameUpdateRunTest, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneK
                                                                   {L"d.pak", "new delta"}}));
 }
 
+// In signed mode a block index can cost bytes and nothing else: b.pak's
+// index is not the one signed (the whole file comes, and lands); c.pak's
+// server bytes are not the signed ones (its blocks make a file of another
+// digest, the whole file then fails its SHA-256: the old one stays). No
+// partial file outlives the run.
+TEST_F(GameUpdateRunTest, ATamperedBlockIndexOrFileLandsNothingButTheSignedFile) {
+  std::string oldB(200 * 1024, 'b'), oldC(200 * 1024, 'c');
+  for (size_t i = 0; i < oldB.size(); ++i) oldB[i] = oldC[i] = static_cast<char>(i * 31 / 7);
+  std::string newB = oldB, newC = oldC;
+  newB.replace(70000, 1000, 1000, 'B');
+  newC.replace(70000, 1000, 1000, 'C');
+  std::string badC = newC;
+  badC[70500] ^= 1;  // inside the one block the player lacks
+  folder_.Write(L"b.pak", oldB);
+  folder_.Write(L"c.pak", oldC);
+  const auto indexedEntry = [](const std::string& name, const std::string& bytes) {
+    const std::string index = testfiles::BlockIndexFile(bytes);
+    std::string entry = Entry("signed_blocks", name, "/", bytes, "md5");
+    return entry.insert(entry.size() - 1, ", \"sha256\": \"" + testfiles::Sha256Hex(bytes) +
+                                              "\", \"blockIndex\": \"" + name +
+                                              ".vbix\", \"blockIndexSize\": " +
+                                              std::to_string(index.size()) +
+                                              ", \"blockIndexSha256\": \"" +
+                                              testfiles::Sha256Hex(index) + "\"");
+  };
+  itest::PutWwwFile("signed_blocks/b.pak", newB);
+  itest::PutWwwFile("signed_blocks/b.pak.vbix", testfiles::BlockIndexFile(oldB));
+  itest::PutWwwFile("signed_blocks/c.pak", badC);
+  itest::PutWwwFile("signed_blocks/c.pak.vbix", testfiles::BlockIndexFile(newC));
+  const int64_t bBefore = itest::BodyBytesServed("/signed_blocks/b.pak ");
+
+  EXPECT_EQ(RunSigned(Manifest(indexedEntry("b.pak", newB) + "," + indexedEntry("c.pak", newC))),
+            (Calls{
+                kCheck,
+                L"status: Đang kiểm tra: b.pak",
+                L"status: Đang kiểm tra: c.pak",
+                Notice(2, L"400.0 KB"),
+                L"downloads: Số file đã tải: 0/2",
+                L"status: Đang tải: b.pak",
+                L"done: Số file đã tải: 1/2 1/2 failed 0",
+                L"status: Đang tải: c.pak",
+                L"message: Lỗi: Tệp tải về không khớp với danh sách cập nhật đã ký: c.pak",
+                L"done: Số file đã tải: 2/2 2/2 failed 1",
+            }));
+  EXPECT_EQ(itest::BodyBytesServed("/signed_blocks/b.pak ") - bBefore,
+            static_cast<int64_t>(newB.size()));
+  EXPECT_TRUE(testfiles::ReadTree(folder_.path()) ==
+              (testfiles::Tree{{L"b.pak", newB}, {L"c.pak", oldC}}));
+  EXPECT_EQ(::GetFileAttributesW((folder_.path() + L"\\AutoupdateVindoran.partial").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+}
+
 // In signed mode only a SHA-256 ties a game file to the release: an entry
 // with an MD5 alone is refused with the other refused entries, and the
 // rest of the release still comes.
