@@ -116,17 +116,25 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
 // after signing; the accepted release number is kept in the registry. The
 // test ends with the refusal: the run's end writes the desktop link, where
 // an emulated 32-bit side can stall (the x86_64 suite checks the ending).
+// a.pak comes in blocks: only the block that changed crosses the wire.
 TEST(Shipped32, SignedModeTakesOnlyWhatThePublisherSigned) {
   InstallFolder folder(L"shipped_signed");
   const std::wstring signedExe = EnvPath("VD_SIGNED_EXE");
-  PublishSignedRelease(
-      "shipped_signed", testfiles::ReadBytes(signedExe), "[Config]\r\nFullScreen=0\r\n",
-      {{"a.pak", "/", "new alpha"}, {"b.pak", "/", "new bravo"}}, itest::FreshRecord(9));
+  std::string oldAlpha(512 * 1024, '\0');
+  for (size_t i = 0; i < oldAlpha.size(); ++i) oldAlpha[i] = static_cast<char>(i * 131 / 17);
+  std::string newAlpha = oldAlpha;
+  newAlpha.replace(200000, 5000, 5000, 'a');
+  GameFile alpha{"a.pak", "/", newAlpha};
+  alpha.blockIndex = true;
+  PublishSignedRelease("shipped_signed", testfiles::ReadBytes(signedExe),
+                       "[Config]\r\nFullScreen=0\r\n", {alpha, {"b.pak", "/", "new bravo"}},
+                       itest::FreshRecord(9));
   itest::PutWwwFile("shipped_signed/b.pak", "bad bravo");
   folder.PutApp(kWorkingCopy, signedExe);
   folder.PutSettings(GameSettings("shipped_signed", 1));
-  folder.Write(L"a.pak", "old alpha");
+  folder.Write(L"a.pak", oldAlpha);
   folder.Write(L"b.pak", "old bravo");
+  const int64_t alphaBefore = itest::BodyBytesServed("/shipped_signed/a.pak ");
 
   uidriver::Process app = folder.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid(), kProcessStartMs);
@@ -141,7 +149,8 @@ TEST(Shipped32, SignedModeTakesOnlyWhatThePublisherSigned) {
   // The refused download is removed and the old file kept.
   EXPECT_TRUE(uidriver::WaitUntil([&] { return !folder.Exists(L"b.pak.tmp"); }, kProcessStartMs))
       << "the refused download's removal";
-  EXPECT_EQ(folder.Read(L"a.pak"), "new alpha");
+  EXPECT_TRUE(folder.Read(L"a.pak") == newAlpha);
+  EXPECT_EQ(itest::BodyBytesServed("/shipped_signed/a.pak "), alphaBefore + 65536);
   EXPECT_EQ(folder.Read(L"b.pak"), "old bravo");
   EXPECT_TRUE(folder.Read(kLauncher) == testfiles::ReadBytes(signedExe));
   EXPECT_EQ(update::HighestRelease(folder.path()), std::optional<uint64_t>(9));
