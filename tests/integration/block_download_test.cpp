@@ -175,6 +175,33 @@ TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
   }
 }
 
+// A server whose range answers cannot be used: the file comes whole, and right.
+TEST_F(BlockDownload, RangeAnswersThatCannotBeUsedEndInTheWholeFile) {
+  const size_t size = kMiB;
+  const std::string now = itest::Pattern(0, size);
+  // The pattern repeats, so a few hundred bytes of it more than a block hold
+  // every block: the old file shares the first block and nothing else.
+  const std::string old = now.substr(0, kBlock) + RandomBytes(size - kBlock, 9);
+  for (const char* mode : {"good", "shifted", "416"}) {
+    const std::string name = std::string("ranges_") + mode + ".pak";
+    display_ = {};
+    net::DownloadOptions options = Publish(name, now);
+    ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
+    ok_ = net::StartDownload(
+        Target(name), itest::FaultUrl(L"/ranges/" + Wide(mode) + L"/" + std::to_wstring(size)), 0,
+        progress_, display_, nullptr, options);
+    EXPECT_TRUE(ok_) << mode;
+    EXPECT_TRUE(display_.messages.empty()) << mode;
+    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now) << mode;
+    EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES) << mode;
+    // Only the good server's answers make a block transfer: 15 blocks fetched.
+    const std::wstring done = display_.speedLines.empty() ? L"" : display_.speedLines.back();
+    EXPECT_EQ(done, std::string(mode) == "good" ? L"Tốc độ: Hoàn tất | 0.94/0.94 MB"
+                                                : L"Tốc độ: Hoàn tất | 1.00/1.00 MB")
+        << mode;
+  }
+}
+
 TEST_F(BlockDownload, ABrokenTransferResumesWithWhatItHas) {
   const std::string now = RandomBytes(8 * kMiB, 7);
   for (const bool withOldFile : {false, true}) {

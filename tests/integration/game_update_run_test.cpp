@@ -296,12 +296,11 @@ TEST_F(GameUpdateRunTest, ATamperedBlockIndexOrFileLandsNothingButTheSignedFile)
   const auto indexedEntry = [](const std::string& name, const std::string& bytes) {
     const std::string index = testfiles::BlockIndexFile(bytes);
     std::string entry = Entry("signed_blocks", name, "/", bytes, "md5");
-    return entry.insert(entry.size() - 1, ", \"sha256\": \"" + testfiles::Sha256Hex(bytes) +
-                                              "\", \"blockIndex\": \"" + name +
-                                              ".vbix\", \"blockIndexSize\": " +
-                                              std::to_string(index.size()) +
-                                              ", \"blockIndexSha256\": \"" +
-                                              testfiles::Sha256Hex(index) + "\"");
+    return entry.insert(entry.size() - 1,
+                        ", \"sha256\": \"" + testfiles::Sha256Hex(bytes) +
+                            "\", \"blockIndex\": \"" + name +
+                            ".vbix\", \"blockIndexSize\": " + std::to_string(index.size()) +
+                            ", \"blockIndexSha256\": \"" + testfiles::Sha256Hex(index) + "\"");
   };
   itest::PutWwwFile("signed_blocks/b.pak", newB);
   itest::PutWwwFile("signed_blocks/b.pak.vbix", testfiles::BlockIndexFile(oldB));

@@ -30,6 +30,9 @@ check every byte by its offset.
   /count/K/...           the first K GETs of this exact path get 500, later ones 200 "ok"
   /reset                 forgets the /count/ counters
   /echo                  200, the body is the request head as received
+  /ranges/MODE/N         N pattern bytes; a GET with "Range: bytes=A-B" gets, by MODE:
+                         good: 206 with those bytes; shifted: 206 with bytes A+1..B+1 and a
+                         Content-Range that says so; 416: 416 Range Not Satisfiable
 """
 
 import argparse
@@ -220,6 +223,26 @@ async def respond(method, path, request, writer):
     elif kind == "reset":
         counters.clear()
         writer.write(length_head(200, 0))
+    elif kind == "ranges":
+        mode, n = parts[1], number(parts, 2)
+        asked = None
+        for line in request.split(b"\r\n"):
+            if line.lower().startswith(b"range: bytes="):
+                first, last = line.split(b"=", 1)[1].split(b"-")
+                asked = (int(first), int(last))
+        if is_head or asked is None:
+            writer.write(length_head(200, n))
+            if not is_head:
+                await send_pattern(writer, n)
+        elif mode == "416":
+            writer.write(length_head(416, 0, [("Content-Range", "bytes */%d" % n)]))
+        else:
+            first, last = asked
+            if mode == "shifted":
+                first, last = first + 1, min(last + 1, n - 1)
+            writer.write(length_head(206, last - first + 1,
+                                     [("Content-Range", "bytes %d-%d/%d" % (first, last, n))]))
+            writer.write(pattern(first, last - first + 1))
     elif kind == "echo":
         writer.write(length_head(200, len(request)))
         if not is_head:
