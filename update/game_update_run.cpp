@@ -127,11 +127,12 @@ void GameUpdateRun::Run(bool preferMd5) {
       ++failed;
       unfinished.push_back(localPath);
     }
+    // Before the last file's display, which shows the run's end.
+    if (i == count) RemovePartialsExcept(baseDir, unfinished);
     display_.ShowFileDone(L"Số file đã tải: " + std::to_wstring(i) + L"/" + std::to_wstring(count),
                           i, count, failed);
     ::Sleep(pauses_.afterFileMs);
   }
-  RemovePartialsExcept(baseDir, unfinished);
 }
 
 net::AcceptDownload GameUpdateRun::SignedEntryCheck(const ManifestEntry& entry) const {
