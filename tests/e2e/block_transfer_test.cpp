@@ -1,0 +1,190 @@
+// Block transfer with the real exe: only what the player lacks crosses the
+// wire (counted in nginx's access log), an ended run's blocks are kept for
+// the next, and a server that ignores ranges still gives the file once.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "digests.h"
+#include "install_folder.h"
+#include "processes.h"
+#include "servers.h"
+#include "waiting.h"
+#include "win/strings.h"
+
+namespace e2e {
+namespace {
+
+constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
+constexpr wchar_t kPartialFolder[] = L"AutoupdateVindoran.partial";
+constexpr int64_t kMiB = 1048576;
+constexpr int64_t kBlock = 65536;  // the block size of files up to 512 MiB
+
+std::string RandomBytes(int64_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+int64_t IndexSize(const std::string& bytes) {
+  return static_cast<int64_t>(testfiles::BlockIndexFile(bytes).size());
+}
+
+// Body bytes of the file and its index, which share the file's name as a prefix.
+int64_t Served(const std::string& server, const std::string& name) {
+  return itest::BodyBytesServed("/" + server + "/" + name);
+}
+
+std::wstring Success(int from, int to) {
+  return L"Cập nhật thành công từ phiên bản [" + std::to_wstring(from) + L"] lên phiên bản [" +
+         std::to_wstring(to) + L"], hãy nhấn [Vào Game] để bắt đầu";
+}
+
+// The notice's "Dung lượng cần tải" in MB; -1 when it names another unit.
+double NoticeMegabytes(const std::wstring& notice) {
+  const std::wstring label = L"Dung lượng cần tải: ";
+  const size_t start = notice.find(label);
+  if (start == std::wstring::npos) return -1;
+  std::wstring figure = notice.substr(start + label.size());
+  const size_t unit = figure.find(L" MB\n");
+  if (unit == std::wstring::npos) return -1;
+  figure.resize(unit);
+  for (wchar_t& c : figure)
+    if (c == L',') c = L'.';
+  return std::stod(figure);
+}
+
+// The run shows its final text a moment before it clears the partial folder.
+bool PartialFolderGoes(const InstallFolder& folder) {
+  return uidriver::WaitUntil([&] { return !folder.Exists(kPartialFolder); }, 10000);
+}
+
+// Starts the working copy, answers its notice and waits for `finalText`;
+// the notice's text.
+std::wstring RunToSuccess(const InstallFolder& folder, const std::wstring& finalText) {
+  uidriver::Process app = folder.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  EXPECT_TRUE(window);
+  Dialog notice = WaitForDialog(app.Pid(), 30000);
+  EXPECT_TRUE(Answer(notice, uidriver::Button::kOk));
+  ExpectFinalText(window, finalText, 120000);
+  return notice.text;
+}
+
+TEST(BlockTransfer, OnlyTheChangedBlocksCrossTheWire) {
+  const std::string server = "blocks_changed";
+  InstallFolder folder(L"blocks_changed");
+  const std::string base = RandomBytes(12 * kMiB, 21);
+  const std::string shorter = RandomBytes(9 * kMiB, 22);
+  const struct {
+    std::string name, old, now;
+    int64_t least, most;  // file and index body bytes on the wire, less the index
+  } cases[] = {
+      {"changed.pak", base,
+       base.substr(0, 5 * kMiB + 777) + RandomBytes(kMiB, 23) + base.substr(6 * kMiB + 777), kMiB,
+       kMiB + 2 * kBlock},
+      {"inserted.pak", shorter, RandomBytes(kMiB, 24) + shorter, kMiB, kMiB + 2 * kBlock},
+      {"renewed.pak", RandomBytes(14 * kMiB, 25), RandomBytes(14 * kMiB, 26), 14 * kMiB, 14 * kMiB},
+  };
+  std::vector<GameFile> files;
+  for (const auto& c : cases) {
+    files.push_back({c.name, "/", c.now});
+    files.back().blockIndex = true;
+    folder.Write(win::Utf8ToWide(c.name), c.old);
+  }
+  files.push_back({"ZuvazododoVu.ini", "/", GameSettings(server, 3)});
+  PublishGame(server, files);
+  folder.PutApp(kWorkingCopy);
+  folder.PutSettings(GameSettings(server, 2));
+  std::vector<int64_t> before;
+  for (const auto& c : cases) before.push_back(Served(server, c.name));
+
+  RunToSuccess(folder, Success(2, 3));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::wstring name = win::Utf8ToWide(c.name);
+    EXPECT_TRUE(folder.Read(name) == c.now) << c.name;
+    const int64_t fetched = Served(server, c.name) - before[i] - IndexSize(c.now);
+    EXPECT_GE(fetched, c.least) << c.name;
+    EXPECT_LE(fetched, c.most) << c.name;
+    EXPECT_FALSE(folder.Exists(name + L".tmp")) << c.name;
+  }
+  EXPECT_TRUE(PartialFolderGoes(folder));
+}
+
+TEST(BlockTransfer, AnUpdaterEndedMidTransferResumesWhereItStopped) {
+  const std::string server = "demo/blocks_resume";  // paced by nginx: the transfer takes a while
+  InstallFolder folder(L"blocks_resume");
+  const int64_t size = 56 * kMiB;
+  const std::string bytes = RandomBytes(size, 31);
+  GameFile big{"big.pak", "/", bytes};
+  big.blockIndex = true;
+  PublishGame(server, {big, {"ZuvazododoVu.ini", "/", GameSettings(server, 5)}});
+  folder.PutApp(kWorkingCopy);
+  folder.PutSettings(GameSettings(server, 4));
+
+  const int64_t untilNow = Served(server, big.name + " ");
+  {
+    uidriver::Process app = folder.Start(kWorkingCopy);
+    HWND window = WaitForMainWindow(app.Pid());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Answer(WaitForDialog(app.Pid(), 30000), uidriver::Button::kOk));
+    // The bar of the file in transfer, which the window names ProgressBar2.
+    const int fileBar = ui::DesignOf(ui::BarId::ProgressBar2).controlId;
+    ASSERT_TRUE(uidriver::WaitUntil(
+        [&] {
+          return LabelText(window, ui::LabelId::TextNowProgress) == L"Đang tải: big.pak" &&
+                 BarPosition(window, fileBar) >= 40;
+        },
+        60000, 5));
+    ASSERT_TRUE(app.Kill());
+    ASSERT_TRUE(app.WaitExit(10000).has_value());
+  }
+  EXPECT_FALSE(folder.Exists(L"big.pak"));
+  // nginx logs the broken-off request only once it sees the connection gone.
+  EXPECT_TRUE(
+      uidriver::WaitUntil([&] { return Served(server, big.name + " ") > untilNow; }, 60000, 100));
+
+  const int64_t before = Served(server, big.name);
+  const std::wstring notice = RunToSuccess(folder, Success(4, 5));
+  const double toFetch = NoticeMegabytes(notice);
+  EXPECT_GT(toFetch, 0) << win::WideToUtf8(notice);
+  EXPECT_LT(toFetch, 56.0) << win::WideToUtf8(notice);
+  EXPECT_TRUE(folder.Read(L"big.pak") == bytes);
+  EXPECT_LE(Served(server, big.name) - before, size * 6 / 10 + kBlock + IndexSize(bytes));
+  EXPECT_TRUE(PartialFolderGoes(folder));
+}
+
+TEST(BlockTransfer, AServerThatIgnoresRangesGivesTheWholeFileOnce) {
+  const std::string server = "blocks_whole";
+  InstallFolder folder(L"blocks_whole");
+  const std::string old = RandomBytes(4 * kMiB, 41);
+  const std::string now = old.substr(0, kMiB) + RandomBytes(kMiB, 42) + old.substr(2 * kMiB);
+  GameFile file{"w.pak", "/", now};
+  file.blockIndex = true;
+  std::string manifest =
+      PublishGame(server, {file, {"ZuvazododoVu.ini", "/", GameSettings(server, 8)}});
+  // The file's link goes through the location that answers ranges with the whole file.
+  const std::string base = win::WideToUtf8(itest::NginxUrl(L"/"));
+  const std::string plain = "\"link\": \"" + base + server + "/\"";
+  const size_t at = manifest.find(plain);
+  ASSERT_NE(at, std::string::npos);
+  manifest.replace(at, plain.size(), "\"link\": \"" + base + "whole/" + server + "/\"");
+  itest::PutWwwFile(server + "/downloadconfig.json", manifest);
+  folder.PutApp(kWorkingCopy);
+  folder.PutSettings(GameSettings(server, 7));
+  folder.Write(L"w.pak", old);
+  const int64_t before = itest::BodyBytesServed("/whole/" + server + "/w.pak ");
+
+  RunToSuccess(folder, Success(7, 8));
+  EXPECT_TRUE(folder.Read(L"w.pak") == now);
+  EXPECT_EQ(itest::BodyBytesServed("/whole/" + server + "/w.pak ") - before,
+            static_cast<int64_t>(now.size()));
+  EXPECT_TRUE(PartialFolderGoes(folder));
+}
+
+}  // namespace
+}  // namespace e2e
