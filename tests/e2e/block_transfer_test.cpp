@@ -81,18 +81,28 @@ TEST(BlockTransfer, OnlyTheChangedBlocksCrossTheWire) {
   const std::string shorter = RandomBytes(9 * kMiB, 22);
   const struct {
     std::string name, old, now;
-    int64_t least, most;  // file and index body bytes on the wire, less the index
+    int64_t least, most;         // file and index body bytes on the wire, less the index
+    bool tamperedIndex = false;  // served with an index its entry does not vouch for
   } cases[] = {
       {"changed.pak", base,
        base.substr(0, 5 * kMiB + 777) + RandomBytes(kMiB, 23) + base.substr(6 * kMiB + 777), kMiB,
        kMiB + 2 * kBlock},
       {"inserted.pak", shorter, RandomBytes(kMiB, 24) + shorter, kMiB, kMiB + 2 * kBlock},
       {"renewed.pak", RandomBytes(14 * kMiB, 25), RandomBytes(14 * kMiB, 26), 14 * kMiB, 14 * kMiB},
+      // Without signing, a tampered index can cost bytes and nothing else.
+      {"tampered.pak", base,
+       base.substr(0, 3 * kMiB) + RandomBytes(kMiB, 27) + base.substr(4 * kMiB), 12 * kMiB,
+       12 * kMiB, true},
   };
   std::vector<GameFile> files;
   for (const auto& c : cases) {
     files.push_back({c.name, "/", c.now});
     files.back().blockIndex = true;
+    if (c.tamperedIndex) {
+      std::string index = testfiles::BlockIndexFile(c.now);
+      index[30] ^= 1;
+      files.back().servedIndex = index;
+    }
     folder.Write(win::Utf8ToWide(c.name), c.old);
   }
   files.push_back({"ZuvazododoVu.ini", "/", GameSettings(server, 3)});

@@ -198,6 +198,7 @@ TEST(ParseManifest, SurvivesDeepNesting) {
 
 // Written by tools/make_manifest.py for a sample folder (--check-type-filesize
 // '*.pak' --exclude 'logs/*'); files of the same name in two folders included.
+// fox.pak's block index fields as the tool writes them for a larger file.
 constexpr wchar_t kToolOutput[] =
     LR"({
   "file2Update": {
