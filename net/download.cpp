@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "net/background_flush.h"
 #include "net/file_probe.h"
 #include "net/folder_walk.h"
 #include "net/http_client.h"
@@ -23,9 +24,10 @@ struct BodyPastLength {
 
 // The body goes straight from the connection into the temporary file, and
 // never more of it than `limit` bytes: a body without end cannot fill the disk.
+// What it has written goes on to the disk in the background, in steps.
 class FileSink final : public BodySink {
  public:
-  FileSink(HANDLE file, int64_t limit) : file_(file), limit_(limit) {}
+  FileSink(HANDLE file, int64_t limit) : file_(file), limit_(limit), flush_(file) {}
   void Write(const char* data, size_t size) override {
     const int64_t received = written_ + static_cast<int64_t>(size);
     if (received > limit_) throw BodyPastLength{received};
@@ -37,12 +39,14 @@ class FileSink final : public BodySink {
       data += written;
       size -= written;
     }
+    flush_.Written(written_);
   }
 
  private:
   HANDLE file_;
   int64_t limit_;
   int64_t written_ = 0;
+  BackgroundFlush flush_;
 };
 
 bool Exists(const std::wstring& path) {
@@ -172,8 +176,9 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
         progress.Report(sender->ContentLength(), count, display);
       });
       progress.MarkStart();
-      FileSink sink(file.get(), expected);
       try {
+        // Ends here, its background flush with it, before the file is flushed or closed.
+        FileSink sink(file.get(), expected);
         client->Get(url, sink);
         LARGE_INTEGER size{};
         ::GetFileSizeEx(file.get(), &size);
