@@ -123,9 +123,7 @@ int Scan(const std::wstring& indexPath, const std::wstring& oldPath) {
   matcher.Finish();
   const size_t found = std::count_if(matcher.Found().begin(), matcher.Found().end(),
                                      [](const auto& at) { return at.has_value(); });
-  std::printf("scan_mbps=%.1f
-found=%zu
-", total / 1e6 / (Seconds() - start), found);
+  std::printf("scan_mbps=%.1f\nfound=%zu\n", total / 1e6 / (Seconds() - start), found);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 // one measure in a process of its own, so the peak working set it prints
 // belongs to that measure alone. Prints key=value lines; judges nothing.
 //
+// Transfers print cpu_seconds: the process's user + kernel time during them.
+//
 //   download URL PATH              StartDownload shown in a real window
 //   bare URL PATH                  a minimal GET over a socket, for reference
 //   bare-select, bare-rcvtimeo, bare-select-if-dry URL PATH
@@ -11,6 +13,7 @@
 //   download-nowait, download-many-nowait
 //                                  as download(-many), progress posted without waiting
 //   client URL PATH READ_MS        HttpClient::Get alone (where time goes)
+//   client-flush URL PATH READ_MS  the same, then FlushFileBuffers as StartDownload does
 //   client-many BASEURL N MS       HttpClient HEAD + GET of N files into memory
 //   md5 FILE                       FileMd5Hex of one file
 //   md5-many DIR N LIST            FileMd5Hex of N files, digests into LIST
@@ -68,6 +71,18 @@ double Seconds() {
   LARGE_INTEGER now;
   ::QueryPerformanceCounter(&now);
   return static_cast<double>(now.QuadPart) / frequency;
+}
+
+// User + kernel time of this process so far: the transfer's own CPU cost,
+// steadier than wall time on a busy machine.
+double CpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+           1e7;
+  };
+  return seconds(kernel) + seconds(user);
 }
 
 double PeakWorkingSetMiB() {
@@ -231,14 +246,17 @@ int Download(const std::wstring& url, const std::wstring& path, bool wait) {
   net::TransferProgress progress;
   bool ok = false;
   double seconds = 0;
+  double cpu = CpuSeconds();
   window->RunWorker([&] {
     double start = Seconds();
     ok = net::StartDownload(path, url, 0, progress, *window);
     seconds = Seconds() - start;
   });
+  cpu = CpuSeconds() - cpu;
   int64_t bytes = SizeOf(path);
   Print("ok", ok);
   Print("seconds", seconds);
+  Print("cpu_seconds", cpu);
   Print("bytes", static_cast<double>(bytes));
   Print("mbps", bytes / 1e6 / seconds);
   window->PrintFigures();
@@ -416,11 +434,14 @@ int Bare(const std::wstring& url, const std::wstring& path, Wait wait) {
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   Target target = ParseTarget(url);
   BareStats stats;
+  double cpu = CpuSeconds();
   double start = Seconds();
   bool ok = BareGet(target, path, buffer.get(), stats, wait);
   double seconds = Seconds() - start;
+  cpu = CpuSeconds() - cpu;
   Print("ok", ok);
   Print("seconds", seconds);
+  Print("cpu_seconds", cpu);
   Print("bytes", static_cast<double>(stats.bytes));
   Print("mbps", stats.bytes / 1e6 / seconds);
   Print("receives", static_cast<double>(stats.receives));
@@ -464,14 +485,15 @@ struct FileSink final : net::BodySink {
 };
 
 // The project's client alone: no HEAD, no progress, no window. A read
-// time-out other than 0 makes the client wait in select before each receive.
-int Client(const std::wstring& url, const std::wstring& path, DWORD readMs) {
+// time-out other than 0 bounds each receive (SO_RCVTIMEO).
+int Client(const std::wstring& url, const std::wstring& path, DWORD readMs, bool flush = false) {
   auto client = net::MakeHttpClient();
   client->SetConnectTimeout(15000);
   client->SetReadTimeout(readMs);
   int64_t works = 0;
   client->OnWork([&](int64_t) { ++works; });
   double seconds = 0;
+  double cpu = CpuSeconds();
   {
     win::FileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -480,9 +502,19 @@ int Client(const std::wstring& url, const std::wstring& path, DWORD readMs) {
     double start = Seconds();
     client->Get(url, sink);
     seconds = Seconds() - start;
+    if (flush) {
+      double flushStart = Seconds();
+      if (!::FlushFileBuffers(file.get())) return 1;
+      double flushSeconds = Seconds() - flushStart;
+      Print("flush_seconds", flushSeconds);
+      seconds += flushSeconds;
+    }
   }
+  cpu = CpuSeconds() - cpu;
   int64_t bytes = SizeOf(path);
   Print("seconds", seconds);
+  Print("cpu_seconds", cpu);
+  Print("bytes", static_cast<double>(bytes));
   Print("mbps", bytes / 1e6 / seconds);
   Print("work_events", static_cast<double>(works));
   Print("bytes_per_work_event", static_cast<double>(bytes) / std::max<int64_t>(works, 1));
@@ -696,6 +728,8 @@ int wmain(int argc, wchar_t** argv) {
       rc = BareMany(a[2], a[3], std::stoi(a[4]));
     else if (mode == L"client" && argc == 5)
       rc = Client(a[2], a[3], static_cast<DWORD>(std::stoul(a[4])));
+    else if (mode == L"client-flush" && argc == 5)
+      rc = Client(a[2], a[3], static_cast<DWORD>(std::stoul(a[4])), true);
     else if (mode == L"client-many" && argc == 5)
       rc = ClientMany(a[2], std::stoi(a[3]), static_cast<DWORD>(std::stoul(a[4])));
     else if (mode == L"md5" && argc == 3)

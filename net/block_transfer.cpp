@@ -266,8 +266,9 @@ class Assembly {
  private:
   // One range into its place; false when the server sent the whole file instead.
   bool Fetch(const ByteRange& range) {
-    std::optional<FileSink> sink;
+    // The sink goes first: its background flush must not outlive the file.
     win::FileHandle whole;
+    std::optional<FileSink> sink;
     const int64_t base = fetched_;
     const WorkHandler handler(client_, [this, base, &whole](int64_t count) {
       fetched_ = base + count;
@@ -310,6 +311,7 @@ class Assembly {
       return false;
     } catch (...) {
       if (whole) {
+        sink.reset();
         whole.reset();
         ::DeleteFileW(job_.wholePath.c_str());
       }

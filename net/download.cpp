@@ -70,9 +70,10 @@ int64_t FetchWhole(HttpClient& client, const std::wstring& url, const std::wstri
     progress.Report(client.ContentLength(), count, display);
   });
   progress.MarkStart();
-  FileSink sink(file.get(), expected);
   int64_t written = 0;
   try {
+    // Ends here, its background flush with it, before the file is flushed or closed.
+    FileSink sink(file.get(), expected);
     client.Get(url, sink);
     LARGE_INTEGER size{};
     ::GetFileSizeEx(file.get(), &size);

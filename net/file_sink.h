@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "net/background_flush.h"
 #include "net/http_client.h"
 #include "win/error.h"
 
@@ -19,11 +20,12 @@ struct BodyPastLength {
 
 // Writes at the file's current position, and never more than `limit` bytes:
 // a body without end cannot fill the disk. `seen`, if set, is given every
-// piece written.
+// piece written. What it has written goes on to the disk in the background,
+// in steps: the file must stay open while the sink lives.
 class FileSink final : public BodySink {
  public:
   FileSink(HANDLE file, int64_t limit, std::function<void(const char*, size_t)> seen = nullptr)
-      : file_(file), limit_(limit), seen_(std::move(seen)) {}
+      : file_(file), limit_(limit), seen_(std::move(seen)), flush_(file) {}
   void Write(const char* data, size_t size) override {
     const int64_t received = written_ + static_cast<int64_t>(size);
     if (received > limit_) throw BodyPastLength{received};
@@ -36,6 +38,7 @@ class FileSink final : public BodySink {
       data += written;
       size -= written;
     }
+    flush_.Written(written_);
   }
   int64_t written() const { return written_; }
 
@@ -44,6 +47,7 @@ class FileSink final : public BodySink {
   int64_t limit_;
   std::function<void(const char*, size_t)> seen_;
   int64_t written_ = 0;
+  BackgroundFlush flush_;
 };
 
 }  // namespace net

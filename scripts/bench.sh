@@ -5,15 +5,35 @@
 #   bash scripts/bench.sh
 # Settings (environment):
 #   BENCH_BUILD        build folder with its own Wine prefix (default build/bench)
-#   BENCH_RUNS         repeats of each measure; medians are reported (default 3)
+#   BENCH_BIG_RUNS     rounds of the 1 GiB download (default 9)
+#   BENCH_RUNS         repeats of the small-file and MD5 measures; medians are reported (default 3)
 #   BENCH_SMALL_FILES  how many ~50 KiB files (default 2000)
+#   BENCH_ONLY=big     the 1 GiB download alone (about 2 minutes)
 #   BENCH_KEEP=1       keep the test files for the next run
 #   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18070 / 18071, apart from
 #                      both test suites' 18080 and 18090)
+#
+# Reading the 1 GiB figures. Each round runs every candidate once, back to
+# back, in turns (the order reverses every other round), so a machine that
+# gets busier or quieter during the run weighs on all of them alike. Each
+# figure is "median [interquartile range] min..max" over the rounds; a
+# ratio is taken within each round first, then its median is shown with its
+# spread. Wall MB/s is what a player waits for, but another program on the
+# machine moves it a lot: trust a change in a wall ratio only when it is
+# larger than that ratio's interquartile range. CPU s/GiB is the user +
+# system time the transfer cost: of the bench process during the transfer
+# (GetProcessTimes), plus what the Wine server and Xvfb spent meanwhile (for
+# curl: its own time). It counts work, not waiting, so it leaves out the
+# disk flush's wait, the 100 ms pause and time spent waiting for the CPU.
+# StartDownload's CPU includes sending its file to the disk (it flushes it),
+# which for the others the kernel does later, counted to no process here:
+# its CPU ratio to the bare loop stays below 1 for that alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${BENCH_RUNS:-3}
+big_runs=${BENCH_BIG_RUNS:-9}
+only=${BENCH_ONLY:-}
 small=${BENCH_SMALL_FILES:-2000}
 export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18070}
 export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18071}
@@ -89,49 +109,135 @@ get() { sed -n "s/^$1=//p" "$2" | tr -d '\r' | head -n 1; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 maximum() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
+# "median [first..third quartile] min..max" of numbers (quartiles by nearest rank).
+spread() {
+  printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {q=int((NR+3)/4)
+    printf "%s [%s..%s] %s..%s", v[int((NR+1)/2)], v[q], v[NR+1-q], v[1], v[NR]}'
+}
+
+# CPU seconds (user + system) that process $1 has used so far; 0 when it is not there.
+hz=$(getconf CLK_TCK)
+proc_cpu() { awk -v hz="$hz" '{printf "%.3f", ($14 + $15) / hz}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# The Wine server of this prefix: it works in the prefix's server folder.
+wineserver_pid() {
+  local key p
+  key=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+  for p in $(pgrep -x wineserver64 || true) $(pgrep -x wineserver || true); do
+    if [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$key" ]; then echo "$p"; fi
+  done | head -n 1
+}
+# What a Wine program makes others do for it: the Wine server and the X server.
+helpers_cpu() { calc "$(proc_cpu "$ws_pid") + $(proc_cpu "$xvfb_pid")" 3; }
+ws_pid=$(wineserver_pid)
+xvfb_pid=$(cat "$build/run/xvfb.pid" 2>/dev/null || true)
+[ -n "$ws_pid" ] || echo "bench: the Wine server was not found; its CPU time is left out"
+
 # Runs the bench exe; its output goes to a file, never a pipe (an exe with
 # windows can hold a pipe open after it ends). `timeout` cannot call the
 # shell function `wine`, and /usr/bin/wine would take the emulated 32-bit path.
+# Adds helpers_seconds: what the helpers spent while it ran.
 bench() {
-  local file=$1
+  local file=$1 before
   shift
+  before=$(helpers_cpu)
   if ! timeout 900 "$WINELOADER" "$exe" "$@" >"$file" 2>"$file.err" </dev/null; then
     echo "bench: transfer_bench $* failed:" >&2
     cat "$file" "$file.err" >&2
     exit 1
   fi
+  echo "helpers_seconds=$(calc "$(helpers_cpu) - $before" 3)" >>"$file"
 }
+# CPU seconds of a bench output's transfer, the helpers' included; per GiB
+# for the big file.
+cpu_of() { calc "$(get cpu_seconds "$1") + $(get helpers_seconds "$1")" 3; }
 
 # A first start loads everything once; not counted.
 bench "$out/warm" download "$url/small/f0000.bin" "$(winpath "$out/warm.bin")"
 rm -f "$out/warm.bin"
 secs() { calc "($2 - $1) / 1e9" 6; }
 
-echo "bench: $runs runs of each measure, taking turns; MB = 10^6 bytes"
-echo "bench: a ratio is the median of the per-run ratios (both sides measured back to back)"
-
 # --- 1. one 1 GiB file ------------------------------------------------------
-sd=() bare=() curl_=() r_bare=() r_curl=() peak=() hand=() recvs=()
-for r in $(seq "$runs"); do
+echo "bench: 1 GiB download, $big_runs rounds taking turns; MB = 10^6 bytes"
+sd=() bare=() cl=() curl_=() sd_cpu=() bare_cpu=() cl_cpu=() curl_cpu=()
+r_bare=() r_curl=() r_cl=() r_cpu=() peak=() hand=() hand_ms=() recvs=()
+big_sd() {
   bench "$out/sd" download "$url/big.bin" "$(winpath "$out/big-sd.bin")"
   [ "$(get ok "$out/sd")" = 1 ] || { cat "$out/sd"; exit 1; }
   if [ "$r" = 1 ]; then cmp "$www/big.bin" "$out/big-sd.bin"; fi
   rm -f "$out/big-sd.bin"
-  sd+=("$(get mbps "$out/sd")") peak+=("$(get peak_ws_mib "$out/sd")") hand+=("$(get handovers "$out/sd")")
-
+  sd+=("$(get mbps "$out/sd")") sd_cpu+=("$(cpu_of "$out/sd")")
+  peak+=("$(get peak_ws_mib "$out/sd")") hand+=("$(get handovers "$out/sd")")
+  hand_ms+=("$(calc "$(get handover_ms "$out/sd")" 0)")
+}
+big_bare() {
   bench "$out/bare" bare "$url/big.bin" "$(winpath "$out/big-bare.bin")"
   [ "$(get ok "$out/bare")" = 1 ] || { cat "$out/bare"; exit 1; }
   rm -f "$out/big-bare.bin"
-  bare+=("$(get mbps "$out/bare")") recvs+=("$(get bytes_per_receive "$out/bare")")
-
-  t0=$(now_ns)
-  curl -s -o "$out/big-curl.bin" "$url/big.bin"
-  t1=$(now_ns)
+  bare+=("$(get mbps "$out/bare")") bare_cpu+=("$(cpu_of "$out/bare")")
+  recvs+=("$(calc "$(get bytes_per_receive "$out/bare")" 0)")
+}
+big_client() {
+  bench "$out/client" client "$url/big.bin" "$(winpath "$out/big-client.bin")" 15000
+  [ "$(stat -c %s "$out/big-client.bin")" = "$big_size" ] || { cat "$out/client"; exit 1; }
+  rm -f "$out/big-client.bin"
+  cl+=("$(get mbps "$out/client")") cl_cpu+=("$(cpu_of "$out/client")")
+}
+big_curl() {
+  local wall user sys
+  { TIMEFORMAT='%3R %3U %3S' && time curl -s -o "$out/big-curl.bin" "$url/big.bin"; } 2>"$out/curl.time"
+  read -r wall user sys <"$out/curl.time"
   [ "$(stat -c %s "$out/big-curl.bin")" = "$big_size" ]
   rm -f "$out/big-curl.bin"
-  curl_+=("$(calc "$big_size / 1e6 / $(secs "$t0" "$t1")" 1)")
+  curl_+=("$(calc "$big_size / 1e6 / $wall" 1)") curl_cpu+=("$(calc "$user + $sys" 3)")
+}
+order=(big_sd big_bare big_client big_curl)
+for r in $(seq "$big_runs"); do
+  if [ $((r % 2)) = 1 ]; then
+    for m in "${order[@]}"; do "$m"; done
+  else
+    for ((i = ${#order[@]} - 1; i >= 0; i--)); do "${order[$i]}"; done
+  fi
   r_bare+=("$(calc "${sd[-1]} / ${bare[-1]}" 3)") r_curl+=("$(calc "${sd[-1]} / ${curl_[-1]}" 3)")
+  r_cl+=("$(calc "${cl[-1]} / ${bare[-1]}" 3)") r_cpu+=("$(calc "${bare_cpu[-1]} / ${sd_cpu[-1]}" 3)")
 done
+
+row() {
+  printf '  %-56s %12s' "$1" "$2"
+  if [ -n "${3:-}" ]; then printf '   %s' "$3"; fi
+  echo
+}
+# A label, then each figure's spread on a line of its own.
+row_spread() {
+  printf '  %s\n' "$1"
+  shift
+  while [ $# -gt 0 ]; do
+    printf '      %-14s %s\n' "$1" "$2"
+    shift 2
+  done
+}
+echo
+echo "1. 1 GiB download, $big_runs rounds: median [interquartile] min..max"
+row_spread "StartDownload + window, wine64" "MB/s wall" "$(spread "${sd[@]}")" "CPU s/GiB" "$(spread "${sd_cpu[@]}")"
+row_spread "bare Winsock loop, wine64" "MB/s wall" "$(spread "${bare[@]}")" "CPU s/GiB" "$(spread "${bare_cpu[@]}")"
+row_spread "HttpClient::Get alone, 15 s read time-out, wine64" "MB/s wall" "$(spread "${cl[@]}")" "CPU s/GiB" "$(spread "${cl_cpu[@]}")"
+row_spread "curl -s -o, native" "MB/s wall" "$(spread "${curl_[@]}")" "CPU s/GiB" "$(spread "${curl_cpu[@]}")"
+echo " ratios, taken within each round:"
+row_spread "StartDownload / bare, wall MB/s (target >= 0.90)" "" "$(spread "${r_bare[@]}")"
+row_spread "StartDownload / bare, by CPU (bare CPU/GiB / StartDownload's)" "" "$(spread "${r_cpu[@]}")"
+row_spread "HttpClient::Get / bare, wall MB/s" "" "$(spread "${r_cl[@]}")"
+row_spread "StartDownload / curl, wall MB/s" "" "$(spread "${r_curl[@]}")"
+echo " StartDownload:"
+row_spread "hand-overs to the UI thread; ms waiting in them" "" "$(spread "${hand[@]}"); $(spread "${hand_ms[@]}")"
+row_spread "bare loop: bytes per receive" "" "$(spread "${recvs[@]}")"
+echo " peak working set during the download:"
+row "PeakWorkingSetSize, MiB (target < 64), max of rounds" "$(maximum "${peak[@]}")" "runs: ${peak[*]}"
+row "  peak at the start of that process, MiB" "$(get peak_ws_start_mib "$out/sd")" ""
+row "  bare loop process, MiB" "$(get peak_ws_mib "$out/bare")" ""
+[ "$only" != big ] || exit 0
+
+echo
+echo "bench: $runs runs of each measure below, taking turns"
+echo "bench: a ratio is the median of the per-run ratios (both sides measured back to back)"
 
 # --- 2. many small files, one after another ---------------------------------
 sdn=() baren=() r_n=() sdn_s=()
@@ -177,9 +283,9 @@ for r in $(seq "$runs"); do
 done
 
 # --- where the time goes (once each) ----------------------------------------
-for m in client15 client0 bare-select bare-rcvtimeo bare-select-if-dry download-nowait; do
+for m in client-flush client0 bare-select bare-rcvtimeo bare-select-if-dry download-nowait; do
   case $m in
-    client15) args=(client "$url/big.bin" "$(winpath "$out/big-p.bin")" 15000) ;;
+    client-flush) args=(client-flush "$url/big.bin" "$(winpath "$out/big-p.bin")" 15000) ;;
     client0) args=(client "$url/big.bin" "$(winpath "$out/big-p.bin")" 0) ;;
     *) args=("$m" "$url/big.bin" "$(winpath "$out/big-p.bin")") ;;
   esac
@@ -200,21 +306,7 @@ bench "$out/candn" md5-candidate-many "$(winpath "$www/small")" "$small" "$(winp
 cmp -s "$out/md5-cand.txt" "$out/md5-native.txt" || { echo "bench: candidate small-file MD5s differ"; exit 1; }
 
 # --- report -------------------------------------------------------------------
-row() {
-  printf '  %-56s %12s' "$1" "$2"
-  if [ -n "${3:-}" ]; then printf '   %s' "$3"; fi
-  echo
-}
 get_ms_per_file() { calc "$(get seconds "$1") * 1000 / $2 - ${3:-0}" 2; }
-echo
-echo "1. 1 GiB download (MB/s, median of $runs)"
-row "StartDownload + window, wine64" "$(median "${sd[@]}")" "runs: ${sd[*]}"
-row "bare Winsock loop, wine64" "$(median "${bare[@]}")" "runs: ${bare[*]}"
-row "curl -s -o, native" "$(median "${curl_[@]}")" "runs: ${curl_[*]}"
-row "ratio StartDownload / bare (target >= 0.80)" "$(median "${r_bare[@]}")" "runs: ${r_bare[*]}"
-row "ratio StartDownload / curl" "$(median "${r_curl[@]}")" "runs: ${r_curl[*]}"
-row "hand-overs to the UI thread per download" "$(median "${hand[@]}")" "runs: ${hand[*]}"
-row "bare loop: bytes per receive" "$(median "${recvs[@]}")" "runs: ${recvs[*]}"
 echo
 echo "2. $small files of about 50 KiB, one after another (files/s, median of $runs)"
 row "StartDownload + window, wine64" "$(median "${sdn[@]}")" "runs: ${sdn[*]}"
@@ -232,19 +324,13 @@ row "md5sum $small files, native (files/s)" "$(median "${md5nn[@]}")" "runs: ${m
 row "ratio FileMd5Hex / md5sum, small files" "$(median "${r_md5n[@]}")" "runs: ${r_md5n[*]}"
 row "  in MB/s: FileMd5Hex; md5sum" "$(median "${md5wn_mb[@]}"); $(median "${md5nn_mb[@]}")" ""
 echo
-echo "4. Peak working set of the bench process during the 1 GiB download"
-row "PeakWorkingSetSize, MiB (target < 64), max of runs" "$(maximum "${peak[@]}")" "runs: ${peak[*]}"
-row "  peak at the start of that process, MiB" "$(get peak_ws_start_mib "$out/sd")" ""
-row "  bare loop process, MiB" "$(get peak_ws_mib "$out/bare")" ""
-echo
 echo "Where the time goes (one run each)"
 echo " 1 GiB download:"
-row "HttpClient::Get alone, 15 s read time-out (MB/s)" "$(get mbps "$out/client15")" "$(get bytes_per_work_event "$out/client15") bytes per receive"
+row "HttpClient::Get alone, then FlushFileBuffers (MB/s)" "$(get mbps "$out/client-flush")" "$(get flush_seconds "$out/client-flush") s flushing"
 row "HttpClient::Get alone, no read time-out (MB/s)" "$(get mbps "$out/client0")" "$(get bytes_per_work_event "$out/client0") bytes per receive"
 row "bare loop + select before each recv (MB/s)" "$(get mbps "$out/bare-select")" "$(get select_us_each "$out/bare-select") us per select"
 row "bare loop + SO_RCVTIMEO, no select (MB/s)" "$(get mbps "$out/bare-rcvtimeo")" ""
 row "bare loop, non-blocking, select only when dry (MB/s)" "$(get mbps "$out/bare-select-if-dry")" "$(get selects "$out/bare-select-if-dry") selects"
-row "StartDownload: ms waiting in hand-overs" "$(get handover_ms "$out/sd")" "of $(get seconds "$out/sd") s (last run)"
 row "StartDownload, progress posted without waiting (MB/s)" "$(get mbps "$out/download-nowait")" "$(get handover_ms "$out/download-nowait") ms posting"
 echo " hand-over to the UI thread, visible window (us each):"
 row "empty closure" "$(get handover_empty_us "$out/ui")" ""

@@ -135,6 +135,8 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
        false,
        {}},
       {FaultUrl(L"/short/1000/500"), L"Lỗi tải file: ", true, {}},
+      // Cut short once the file has gone to the disk in the background.
+      {FaultUrl(L"/short/50000000/40000000"), L"Lỗi tải file: ", true, {}},
       {FaultUrl(L"/drop/100000"), L"Lỗi tải file: ", true, {}},
       {FaultUrl(L"/stallbody/1000/3"), L"Lỗi tải file: ", true, {5000, 1000}},
       {L"https://127.0.0.1/x.bin", L"Lỗi tải file: ", true, {}},
