@@ -8,9 +8,20 @@ namespace net {
 
 namespace {
 
+// Two bits per weak sum in a table of 2^20: with 8192 blocks one window in
+// about 4000 passes, against one in 130 with one bit, and a window that
+// passes costs a search of the sorted sums.
 constexpr int kFilterBits = 20;
 
 size_t FilterSlot(uint32_t weak) { return (weak * 0x9E3779B1u) >> (32 - kFilterBits); }
+size_t SecondSlot(uint32_t weak) { return (weak * 0x85EBCA6Bu) >> (32 - kFilterBits); }
+
+bool Has(const uint64_t* filter, size_t slot) {
+  return filter[slot / 64] & (uint64_t{1} << (slot % 64));
+}
+void Put(std::vector<uint64_t>& filter, size_t slot) {
+  filter[slot / 64] |= uint64_t{1} << (slot % 64);
+}
 
 }  // namespace
 
@@ -27,8 +38,8 @@ BlockMatcher::BlockMatcher(const BlockIndex& index, StrongHashOf strongOf)
   const size_t whole = index.fileSize / index.blockSize;
   for (size_t i = 0; i < whole && i < index.blocks.size(); ++i) {
     byWeak_.emplace_back(index.blocks[i].weak, i);
-    const size_t slot = FilterSlot(index.blocks[i].weak);
-    maybe_[slot / 64] |= uint64_t{1} << (slot % 64);
+    Put(maybe_, FilterSlot(index.blocks[i].weak));
+    Put(maybe_, SecondSlot(index.blocks[i].weak));
   }
   std::sort(byWeak_.begin(), byWeak_.end());
 }
@@ -69,14 +80,15 @@ void BlockMatcher::Feed(std::string_view chunk) {
 }
 
 void BlockMatcher::Scan(size_t from) {
-  // The hot loop: the sum in a local and most windows turned away by one bit.
+  // The hot loop: the sum in a local and most windows turned away by two bits.
   const size_t block = index_.blockSize;
   const auto* bytes = reinterpret_cast<const uint8_t*>(buffer_.data());
+  const uint64_t* filter = maybe_.data();
   RollingSum sum = *sum_;
   for (size_t at = from; at < end_; ++at) {
     sum.Roll(bytes[at - block], bytes[at]);
-    const size_t slot = FilterSlot(sum.Value());
-    if (maybe_[slot / 64] & (uint64_t{1} << (slot % 64))) {
+    const uint32_t weak = sum.Value();
+    if (Has(filter, FilterSlot(weak)) && Has(filter, SecondSlot(weak))) {
       *sum_ = sum;
       LookAt(at + 1 - block);
     }

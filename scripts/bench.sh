@@ -9,6 +9,7 @@
 #   BENCH_RUNS         repeats of the small-file and MD5 measures; medians are reported (default 3)
 #   BENCH_SMALL_FILES  how many ~50 KiB files (default 2000)
 #   BENCH_ONLY=big     the 1 GiB download alone (about 2 minutes)
+#   BENCH_ONLY=blocks  the 1 GiB download and the block transfer figures (scripts/bench_blocks.sh)
 #   BENCH_KEEP=1       keep the test files for the next run
 #   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18070 / 18071, apart from
 #                      both test suites' 18080 and 18090)
@@ -58,7 +59,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DVINDORAN_UPDATE_HOST="http://127.0.0.1:$port" \
   -DCMAKE_PROJECT_AutoupdateVindoran_INCLUDE="$build/add-bench.cmake" >/dev/null
-cmake --build "$build" --target transfer_bench
+cmake --build "$build" --target transfer_bench block_bench
 exe="$build/bench/transfer_bench.exe"
 
 # --- test files -------------------------------------------------------------
@@ -234,6 +235,10 @@ row "PeakWorkingSetSize, MiB (target < 64), max of rounds" "$(maximum "${peak[@]
 row "  peak at the start of that process, MiB" "$(get peak_ws_start_mib "$out/sd")" ""
 row "  bare loop process, MiB" "$(get peak_ws_mib "$out/bare")" ""
 [ "$only" != big ] || exit 0
+if [ "$only" = blocks ]; then
+  source scripts/bench_blocks.sh
+  exit 0
+fi
 
 echo
 echo "bench: $runs runs of each measure below, taking turns"
@@ -353,3 +358,4 @@ row "  the same while one context stays open (us)" "$(get context_beside_one_us_
 row "small file: CryptCreateHash + destroy (us)" "$(get hash_create_us_per_file "$out/parts")" ""
 row "candidate MD5 of the 1 GiB file (MB/s, same digest)" "$(get mbps "$out/cand")" ""
 row "candidate MD5 of the $small files (files/s, same digests)" "$(get files_per_s "$out/candn")" ""
+source scripts/bench_blocks.sh

@@ -43,6 +43,9 @@ done
 cp "$blk/full.bin.vbix" "$blk/resume.bin.vbix"
 cp "$out/idx-full" "$out/idx-resume"
 blockbench "$out/scan" scan "$(winpath "$blk/full.bin.vbix")" "$(winpath "$blk/other.bin")"
+t0=$(now_ns)
+md5sum "$blk/other.bin" >/dev/null
+md5sum_mbps=$(calc "$big_size / 1e6 / (($(now_ns) - $t0) / 1e9)" 1)
 sync
 
 # One block transfer of $1.bin over the old file $2 (none: ""), broken off at
@@ -87,6 +90,6 @@ row "every block changed (aim <= 1.02 x whole)" "${wire[full]} B" "${secs_[full]
 row "no old file, broken off at 60 %" "${wire[cut]} B" "${secs_[cut]} s; partial file kept: $held B"
 row "  resumed (aim <= missing + one block = $((big_size - held + block_size)) B)" "${wire[resume]} B" "${secs_[resume]} s; ok=${ok_[resume]}"
 row "index size of a 1 GiB file" "$(get index_size "$out/idx-full") B" ""
-row "rolling scan, 1 GiB with nothing in common (MB/s)" "$(get scan_mbps "$out/scan")" "$(calc "$(get scan_mbps "$out/scan") / $(median "${md5n[@]}")" 3) of md5sum (aim >= 0.5)"
+row "rolling scan, 1 GiB with nothing in common (MB/s)" "$(get scan_mbps "$out/scan")" "$(calc "$(get scan_mbps "$out/scan") / $md5sum_mbps" 3) of md5sum's $md5sum_mbps (aim >= 0.5)"
 row "peak working set, every block changed (MiB)" "$peak_blk" ""
 rm -rf "$blk"
