@@ -14,6 +14,8 @@
 //                                  as download(-many), progress posted without waiting
 //   client URL PATH READ_MS        HttpClient::Get alone (where time goes)
 //   client-flush URL PATH READ_MS  the same, then FlushFileBuffers as StartDownload does
+//   client-range URL PATH READ_MS LENGTH
+//                                  the same as one range request of the first LENGTH bytes
 //   client-many BASEURL N MS       HttpClient HEAD + GET of N files into memory
 //   md5 FILE                       FileMd5Hex of one file
 //   md5-many DIR N LIST            FileMd5Hex of N files, digests into LIST
@@ -486,7 +488,8 @@ struct FileSink final : net::BodySink {
 
 // The project's client alone: no HEAD, no progress, no window. A read
 // time-out other than 0 bounds each receive (SO_RCVTIMEO).
-int Client(const std::wstring& url, const std::wstring& path, DWORD readMs, bool flush = false) {
+int Client(const std::wstring& url, const std::wstring& path, DWORD readMs, bool flush = false,
+           uint64_t rangeLength = 0) {
   auto client = net::MakeHttpClient();
   client->SetConnectTimeout(15000);
   client->SetReadTimeout(readMs);
@@ -500,7 +503,14 @@ int Client(const std::wstring& url, const std::wstring& path, DWORD readMs, bool
     if (!file) return 1;
     FileSink sink(file.get());
     double start = Seconds();
-    client->Get(url, sink);
+    if (rangeLength > 0) {
+      client->GetRange(url, 0, rangeLength, [&](const net::ResponseHead& head) -> net::BodySink& {
+        if (head.status != 206) throw win::Error(L"no range answer");
+        return sink;
+      });
+    } else {
+      client->Get(url, sink);
+    }
     seconds = Seconds() - start;
     if (flush) {
       double flushStart = Seconds();
@@ -730,6 +740,8 @@ int wmain(int argc, wchar_t** argv) {
       rc = Client(a[2], a[3], static_cast<DWORD>(std::stoul(a[4])));
     else if (mode == L"client-flush" && argc == 5)
       rc = Client(a[2], a[3], static_cast<DWORD>(std::stoul(a[4])), true);
+    else if (mode == L"client-range" && argc == 6)
+      rc = Client(a[2], a[3], static_cast<DWORD>(std::stoul(a[4])), false, std::stoull(a[5]));
     else if (mode == L"client-many" && argc == 5)
       rc = ClientMany(a[2], std::stoi(a[3]), static_cast<DWORD>(std::stoul(a[4])));
     else if (mode == L"md5" && argc == 3)

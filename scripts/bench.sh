@@ -159,8 +159,8 @@ secs() { calc "($2 - $1) / 1e9" 6; }
 
 # --- 1. one 1 GiB file ------------------------------------------------------
 echo "bench: 1 GiB download, $big_runs rounds taking turns; MB = 10^6 bytes"
-sd=() bare=() cl=() curl_=() sd_cpu=() bare_cpu=() cl_cpu=() curl_cpu=()
-r_bare=() r_curl=() r_cl=() r_cpu=() peak=() hand=() hand_ms=() recvs=()
+sd=() bare=() cl=() rg=() curl_=() sd_cpu=() bare_cpu=() cl_cpu=() rg_cpu=() curl_cpu=()
+r_bare=() r_curl=() r_cl=() r_rg=() r_cpu=() peak=() hand=() hand_ms=() recvs=()
 big_sd() {
   bench "$out/sd" download "$url/big.bin" "$(winpath "$out/big-sd.bin")"
   [ "$(get ok "$out/sd")" = 1 ] || { cat "$out/sd"; exit 1; }
@@ -183,6 +183,12 @@ big_client() {
   rm -f "$out/big-client.bin"
   cl+=("$(get mbps "$out/client")") cl_cpu+=("$(cpu_of "$out/client")")
 }
+big_range() {
+  bench "$out/range" client-range "$url/big.bin" "$(winpath "$out/big-range.bin")" 15000 "$big_size"
+  [ "$(stat -c %s "$out/big-range.bin")" = "$big_size" ] || { cat "$out/range"; exit 1; }
+  rm -f "$out/big-range.bin"
+  rg+=("$(get mbps "$out/range")") rg_cpu+=("$(cpu_of "$out/range")")
+}
 big_curl() {
   local wall user sys
   { TIMEFORMAT='%3R %3U %3S' && time curl -s -o "$out/big-curl.bin" "$url/big.bin"; } 2>"$out/curl.time"
@@ -191,7 +197,7 @@ big_curl() {
   rm -f "$out/big-curl.bin"
   curl_+=("$(calc "$big_size / 1e6 / $wall" 1)") curl_cpu+=("$(calc "$user + $sys" 3)")
 }
-order=(big_sd big_bare big_client big_curl)
+order=(big_sd big_bare big_client big_range big_curl)
 for r in $(seq "$big_runs"); do
   if [ $((r % 2)) = 1 ]; then
     for m in "${order[@]}"; do "$m"; done
@@ -199,7 +205,8 @@ for r in $(seq "$big_runs"); do
     for ((i = ${#order[@]} - 1; i >= 0; i--)); do "${order[$i]}"; done
   fi
   r_bare+=("$(calc "${sd[-1]} / ${bare[-1]}" 3)") r_curl+=("$(calc "${sd[-1]} / ${curl_[-1]}" 3)")
-  r_cl+=("$(calc "${cl[-1]} / ${bare[-1]}" 3)") r_cpu+=("$(calc "${bare_cpu[-1]} / ${sd_cpu[-1]}" 3)")
+  r_cl+=("$(calc "${cl[-1]} / ${bare[-1]}" 3)") r_rg+=("$(calc "${rg[-1]} / ${bare[-1]}" 3)")
+  r_cpu+=("$(calc "${bare_cpu[-1]} / ${sd_cpu[-1]}" 3)")
 done
 
 row() {
@@ -221,11 +228,13 @@ echo "1. 1 GiB download, $big_runs rounds: median [interquartile] min..max"
 row_spread "StartDownload + window, wine64" "MB/s wall" "$(spread "${sd[@]}")" "CPU s/GiB" "$(spread "${sd_cpu[@]}")"
 row_spread "bare Winsock loop, wine64" "MB/s wall" "$(spread "${bare[@]}")" "CPU s/GiB" "$(spread "${bare_cpu[@]}")"
 row_spread "HttpClient::Get alone, 15 s read time-out, wine64" "MB/s wall" "$(spread "${cl[@]}")" "CPU s/GiB" "$(spread "${cl_cpu[@]}")"
+row_spread "HttpClient::GetRange of the whole file, the same" "MB/s wall" "$(spread "${rg[@]}")" "CPU s/GiB" "$(spread "${rg_cpu[@]}")"
 row_spread "curl -s -o, native" "MB/s wall" "$(spread "${curl_[@]}")" "CPU s/GiB" "$(spread "${curl_cpu[@]}")"
 echo " ratios, taken within each round:"
 row_spread "StartDownload / bare, wall MB/s (target >= 0.90)" "" "$(spread "${r_bare[@]}")"
 row_spread "StartDownload / bare, by CPU (bare CPU/GiB / StartDownload's)" "" "$(spread "${r_cpu[@]}")"
 row_spread "HttpClient::Get / bare, wall MB/s" "" "$(spread "${r_cl[@]}")"
+row_spread "HttpClient::GetRange / bare, wall MB/s (target >= 0.90)" "" "$(spread "${r_rg[@]}")"
 row_spread "StartDownload / curl, wall MB/s" "" "$(spread "${r_curl[@]}")"
 echo " StartDownload:"
 row_spread "hand-overs to the UI thread; ms waiting in them" "" "$(spread "${hand[@]}"); $(spread "${hand_ms[@]}")"

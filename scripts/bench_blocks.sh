@@ -8,7 +8,7 @@ mkdir -p "$blk"
 # Body bytes nginx has sent for GETs of paths that start with $1.
 served() {
   awk -v p="\"GET $1" 'index($0, p) { split(substr($0, index($0, p)), a, "\""); split(a[3], b, " "); s += b[2] }
-    END { printf "%d", s }' "$build/run/nginx-access.log"
+    END { printf "%.0f", s }' "$build/run/nginx-access.log"
 }
 blockbench() {
   local file=$1
