@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "net/md5_stream.h"
 #include "net/range_plan.h"
 #include "win/cng.h"
+#include "win/files.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -32,11 +32,6 @@ constexpr DWORD kChunk = 1 << 20;
 constexpr int kRangeNotSatisfiable = 416;
 
 std::wstring IndexPathOf(const std::wstring& partialPath) { return partialPath + L".vbix"; }
-
-std::wstring Lowered(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
 
 StrongHash StrongOf(std::string_view block) {
   const std::optional<win::Sha256Digest> digest = win::Sha256Of(block);
@@ -100,7 +95,7 @@ std::optional<BlockIndex> CheckedIndex(const std::string& bytes, const BlockSour
                                        int64_t size) {
   if (static_cast<int64_t>(bytes.size()) != source.indexSize) return std::nullopt;
   const std::optional<win::Sha256Digest> digest = win::Sha256Of(bytes);
-  if (!digest || win::HexText(digest->data(), digest->size()) != Lowered(source.indexSha256))
+  if (!digest || win::HexText(digest->data(), digest->size()) != source.indexSha256)
     return std::nullopt;
   std::optional<BlockIndex> index = ReadBlockIndex(bytes);
   if (!index || index->fileSize != static_cast<uint64_t>(size)) return std::nullopt;
@@ -128,14 +123,9 @@ std::optional<BlockIndex> LoadIndex(const BlockSource& source, int64_t size, Htt
   std::optional<BlockIndex> index = CheckedIndex(sink.bytes, source, size);
   if (index) {
     // Kept for a resumed attempt; without it the next attempt fetches it again.
-    win::FileHandle file(::CreateFileW(kept.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    if (file && (!::WriteFile(file.get(), sink.bytes.data(), static_cast<DWORD>(sink.bytes.size()),
-                              &written, nullptr) ||
-                 written != sink.bytes.size())) {
-      file.reset();
-      ::DeleteFileW(kept.c_str());
+    try {
+      win::WriteWholeFile(kept, sink.bytes);
+    } catch (const win::Error&) {
     }
   }
   return index;
@@ -257,7 +247,7 @@ class Assembly {
     end.QuadPart = static_cast<LONGLONG>(index_.fileSize);
     if (!::SetFilePointerEx(partial_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(partial_))
       win::ThrowLastError();
-    if (md5_.HexDigest() != Lowered(job_.source.md5)) throw Refused{};
+    if (md5_.HexDigest() != job_.source.md5) throw Refused{};
     // On the disk before it can replace anything.
     if (!::FlushFileBuffers(partial_)) win::ThrowLastError();
     return {BlockOutcome::kAssembled, fetched_};

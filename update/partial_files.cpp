@@ -7,6 +7,7 @@
 
 #include "net/file_probe.h"
 #include "win/cng.h"
+#include "win/files.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -19,14 +20,20 @@ bool IsHex(const std::wstring& text, size_t length) {
          });
 }
 
-std::wstring FolderOf(const std::wstring& baseDir) { return baseDir + L"\\" + kPartialFolderName; }
+std::wstring Lowercase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+std::wstring PartialFolderOf(const std::wstring& baseDir) {
+  return win::JoinPath(baseDir, kPartialFolderName);
+}
 
 // The partial file's name: a digest of the game file's path as Windows
 // compares it, so one game file always has the one partial file.
 std::wstring PartialNameOf(const std::wstring& localPath) {
-  std::wstring folded = localPath;
-  for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towlower(c));
-  const std::optional<win::Sha256Digest> digest = win::Sha256Of(win::WideToUtf8(folded));
+  const std::optional<win::Sha256Digest> digest =
+      win::Sha256Of(win::WideToUtf8(Lowercase(localPath)));
   return digest ? win::HexText(digest->data(), 16) : L"";
 }
 
@@ -44,11 +51,9 @@ std::optional<net::BlockSource> BlockSourceOf(const ManifestEntry& entry,
   net::BlockSource source;
   source.indexUrl = entry.link + entry.blockIndex;
   source.indexSize = entry.blockIndexSize;
-  source.indexSha256 = entry.blockIndexSha256;
-  source.md5 = entry.md5;
-  for (wchar_t& c : source.md5) c = static_cast<wchar_t>(std::towlower(c));
-  for (wchar_t& c : source.indexSha256) c = static_cast<wchar_t>(std::towlower(c));
-  source.partialPath = FolderOf(baseDir) + L"\\" + name;
+  source.indexSha256 = Lowercase(entry.blockIndexSha256);
+  source.md5 = Lowercase(entry.md5);
+  source.partialPath = win::JoinPath(PartialFolderOf(baseDir), name);
   return source;
 }
 
@@ -63,7 +68,7 @@ int64_t SizeToFetch(const ManifestEntry& entry, const std::wstring& localPath,
 }
 
 void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::wstring>& keep) {
-  const std::wstring folder = FolderOf(baseDir);
+  const std::wstring folder = PartialFolderOf(baseDir);
   std::vector<std::wstring> kept;
   for (const std::wstring& path : keep) {
     const std::wstring name = PartialNameOf(path);
@@ -77,7 +82,7 @@ void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::ws
     const std::wstring name = found.cFileName;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     if (std::find(kept.begin(), kept.end(), name) == kept.end())
-      ::DeleteFileW((folder + L"\\" + name).c_str());
+      ::DeleteFileW(win::JoinPath(folder, name).c_str());
   } while (::FindNextFileW(find.get(), &found));
   find.reset();
   ::RemoveDirectoryW(folder.c_str());  // fails, as it should, while a partial file stays
