@@ -4,6 +4,7 @@
 
 #include <winhttp.h>
 
+#include <atomic>
 #include <memory>
 
 #include "win/handles.h"
@@ -64,6 +65,10 @@ struct InternetTraits {
 };
 using Internet = win::Unique<InternetTraits>;
 
+// Detection (WPAD) that found nothing can take seconds on a network without
+// it; one failure holds for the rest of the process.
+std::atomic<bool> detectionFailed{false};
+
 }  // namespace
 
 std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const Url& url) {
@@ -79,6 +84,7 @@ std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const U
     bypass_ = Narrow(bypass.get());
     if (script) scriptUrl_ = script.get();
     detect_ = config.fAutoDetect != FALSE;
+    if (detect_ && scriptUrl_.empty() && detectionFailed) detect_ = false;
     automatic_ = detect_ || !scriptUrl_.empty();
   }
 
@@ -103,6 +109,7 @@ std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const U
     }
     // Nothing found automatically: nor will it be for the next address.
     // The fixed setting, if any, is what Windows' own stack falls back to.
+    if (scriptUrl_.empty()) detectionFailed = true;
     automatic_ = false;
   }
   return ChooseProxy(list_, bypass_, "http", url.host, url.port);

@@ -152,13 +152,14 @@ TEST_F(ProxyTest, SchemeEntriesAndBypassDecideWhatGoesDirect) {
       {refusing, "127.0.0.*", true},
       {refusing, "<local>;*.example", false},
       {"https=" + refusing, "", true},
-      {"http=" + refusing + ";" + Local(itest::ProxyPort()), "", false},
+      // The entry for http wins over the one for every scheme before it.
+      {Local(itest::ProxyPort()) + ";http=" + refusing, "", false},
   };
   for (const Case& c : cases) {
     UserProxySettings settings(kFixedProxy, c.proxy, c.bypass);
     const std::wstring error = Get(itest::NginxUrl(L"/proxied/hello.txt"));
-    EXPECT_EQ(error.empty(), c.direct) << c.proxy << " / " << c.bypass << ": "
-                                      << win::WideToUtf8(error);
+    EXPECT_EQ(error.empty(), c.direct)
+        << c.proxy << " / " << c.bypass << ": " << win::WideToUtf8(error);
   }
   EXPECT_TRUE(ProxySaw().empty());
 }
@@ -173,7 +174,8 @@ TEST_F(ProxyTest, AProxyThatWantsALogonEndsTheRequestWithItsName) {
     ADD_FAILURE() << "the request succeeded";
   } catch (const net::HttpError& e) {
     EXPECT_EQ(e.status(), 407);
-    EXPECT_EQ(e.text(), L"M\u00e1y ch\u1ee7 proxy " + win::Utf8ToWide(Local(itest::LogonProxyPort())) +
+    EXPECT_EQ(e.text(), L"M\u00e1y ch\u1ee7 proxy " +
+                            win::Utf8ToWide(Local(itest::LogonProxyPort())) +
                             L" y\u00eau c\u1ea7u \u0111\u0103ng nh\u1eadp");
   }
   EXPECT_TRUE(sink.bytes.empty());

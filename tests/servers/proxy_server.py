@@ -89,8 +89,10 @@ async def forward(method, target, headers, writer):
     except OSError:
         writer.write(answer(502, "Bad Gateway", close=True))
         return False
-    kept = [h for h in headers if h.split(":")[0].strip().lower() not in ("connection", "proxy-connection")]
-    request = "%s /%s HTTP/1.1\r\n%s\r\nConnection: close\r\n\r\n" % (method, path, "\r\n".join(kept))
+    hop = ("connection", "proxy-connection")
+    kept = [h for h in headers if h.split(":")[0].strip().lower() not in hop]
+    request = "%s /%s HTTP/1.1\r\n%s\r\nConnection: close\r\n\r\n" % (
+        method, path, "\r\n".join(kept))
     o_writer.write(request.encode("latin-1"))
     await o_writer.drain()
     response = await o_reader.read()
@@ -160,8 +162,10 @@ def guarded(handler):
 
 async def serve(port, pid_file):
     servers = [
-        await asyncio.start_server(guarded(handle_forwarding), "127.0.0.1", port, reuse_address=True),
-        await asyncio.start_server(guarded(handle_demanding), "127.0.0.1", port + 1, reuse_address=True),
+        await asyncio.start_server(guarded(handle_forwarding), "127.0.0.1", port,
+                                   reuse_address=True),
+        await asyncio.start_server(guarded(handle_demanding), "127.0.0.1", port + 1,
+                                   reuse_address=True),
     ]
     if pid_file:
         with open(pid_file, "w") as f:
