@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "net/http_request.h"
+#include "net/proxy_tunnel.h"
 #include "net/url.h"
 #include "net/winsock_session.h"
 #include "win/strings.h"
@@ -167,10 +168,12 @@ DWORD WithinDeadline(DWORD limitMs, ULONGLONG deadline) {
 
 }  // namespace
 
+// A connection to a proxy serves every address that proxy carries.
 struct HttpClient::Connection {
   Socket socket;
   std::string host;
   std::uint16_t port = 0;
+  bool toProxy = false;
 };
 
 void StringSink::Write(const char* data, size_t n) {
@@ -214,20 +217,28 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   if (!parsed.ok()) throw win::Error(parsed.error);
   EnsureWinsock();
   if (!buffer_) buffer_.reset(new char[kBufferSize]);
-  const std::string request = BuildRequest(method, parsed.url, utf8Request_, range);
+  const std::optional<ProxyServer> proxy = proxy_.For(address, parsed.url);
+  const std::string request =
+      BuildRequest(method, parsed.url, utf8Request_, range, proxy.has_value());
+  // Where the socket goes: the proxy, or the server itself.
+  Url peer = parsed.url;
+  if (proxy) {
+    peer.host = proxy->host;
+    peer.port = proxy->port;
+  }
 
   // Out of kept_ while in use: whatever ends this request early closes it.
   std::unique_ptr<Connection> connection = std::move(kept_);
-  if (connection && (connection->host != parsed.url.host || connection->port != parsed.url.port))
+  if (connection && (connection->host != peer.host || connection->port != peer.port ||
+                     connection->toProxy != proxy.has_value()))
     connection.reset();
   size_t n = 0;
   if (connection && !SendOnKept(connection->socket.get(), request,
                                 WithinDeadline(readTimeoutMs_, deadline_), buffer_.get(), &n))
     connection.reset();  // closed while idle: one new connection gets the request again
   if (!connection) {
-    connection.reset(
-        new Connection{Connect(parsed.url, WithinDeadline(connectTimeoutMs_, deadline_)),
-                       parsed.url.host, parsed.url.port});
+    connection.reset(new Connection{Connect(peer, WithinDeadline(connectTimeoutMs_, deadline_)),
+                                    peer.host, peer.port, proxy.has_value()});
     SetReceiveTimeout(connection->socket.get(), WithinDeadline(readTimeoutMs_, deadline_));
     SendAll(connection->socket.get(), request);
     n = ReceiveSome(connection->socket.get(), buffer_.get(), kBufferSize);
@@ -250,6 +261,8 @@ void HttpClient::Request(const char* method, const std::wstring& address,
         headSeen = true;
         head_ = parser.head();
         // An error status ends the request at once; its body is of no use.
+        // We have no credentials to offer a proxy that asks for them.
+        if (proxy && head_.status == 407) throw HttpError(407, ProxyLogonText(*proxy));
         if (head_.status < 200 || head_.status > 299) throw HttpError(head_.status, StatusLine());
         if (choose) sink = choose(head_);
       }

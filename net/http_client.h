@@ -1,5 +1,6 @@
 // Our small HTTP/1.1 client over Winsock: GET, range GET and HEAD on plain
-// HTTP over IPv4, no redirects, no proxy, no TLS.
+// HTTP over IPv4, no redirects, no TLS; through the proxy the user's Windows
+// settings name for the address, if any.
 //
 // A client keeps the connection of its last request open when the response
 // allows it (HTTP/1.1, no "Connection: close", a body framed by its length or
@@ -13,7 +14,8 @@
 // A client belongs to the thread that made it. Every request blocks until the
 // response is complete or has failed. Failures throw win::Error carrying the
 // system's text (connection, time-out, name lookup, bad address, broken
-// response), or HttpError for a status outside 200..299 (a 3xx included).
+// response), or HttpError for a status outside 200..299 (a 3xx included);
+// a proxy's 407 is an HttpError whose text names the proxy.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "net/http_response_parser.h"
+#include "net/system_proxy.h"
 #include "net/range_plan.h"
 #include "win/error.h"
 
@@ -114,6 +117,7 @@ class HttpClient {
   ULONGLONG deadline_ = 0;
   bool utf8Request_ = false;
   std::function<void(std::int64_t)> onWork_;
+  SystemProxy proxy_;
   ResponseHead head_;
   std::unique_ptr<char[]> buffer_;    // 1 MiB, made at the first request and kept
   std::unique_ptr<Connection> kept_;  // open between requests, or none

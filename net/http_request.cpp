@@ -3,10 +3,12 @@
 namespace net {
 
 std::string BuildRequest(const char* method, const Url& url, bool utf8,
-                         std::optional<ByteRange> range) {
+                         std::optional<ByteRange> range, bool toProxy) {
   std::string text;
   text.reserve(200 + url.target.size());
-  text.append(method).append(" ").append(url.target).append(" HTTP/1.1\r\n");
+  text.append(method).append(" ");
+  if (toProxy) text.append("http://").append(HostHeader(url));
+  text.append(url.target).append(" HTTP/1.1\r\n");
   text.append("Host: ").append(HostHeader(url)).append("\r\n");
   text.append("User-Agent: AutoupdateVindoran\r\n");
   if (utf8) text.append("Accept-Charset: utf-8\r\nAccept-Encoding: utf-8\r\n");

@@ -10,6 +10,8 @@ build_dir=$(mkdir -p "$2" && cd "$2" && pwd)
 run_dir="$build_dir/run"
 port=${VINDORAN_HTTP_PORT:-18080}
 fault_port=${VINDORAN_FAULT_PORT:-18081}
+# The forward proxy and, one above it, the proxy that wants a logon.
+proxy_port=$((port + 7))
 
 # Tests that ran against whatever else holds a port would say nothing true:
 # a server that does not come up stops everything, with its log.
@@ -31,10 +33,12 @@ nginx_up() { [ -s "$run_dir/nginx.pid" ] && kill -0 "$(cat "$run_dir/nginx.pid")
   curl -s -o /dev/null "http://127.0.0.1:$port/"; }
 fault_up() { [ -s "$run_dir/fault.pid" ] && kill -0 "$(cat "$run_dir/fault.pid")" 2>/dev/null &&
   curl -sf -o /dev/null "http://127.0.0.1:$fault_port/empty"; }
+proxy_up() { [ -s "$run_dir/proxy.pid" ] && kill -0 "$(cat "$run_dir/proxy.pid")" 2>/dev/null &&
+  curl -sf -o /dev/null "http://127.0.0.1:$proxy_port/seen"; }
 
 start() {
   mkdir -p "$run_dir" "$build_dir/www"
-  rm -f "$run_dir/nginx.pid" "$run_dir/fault.pid"
+  rm -f "$run_dir/nginx.pid" "$run_dir/fault.pid" "$run_dir/proxy.pid"
   # A switch that a killed run left on would stall every later config.ini fetch.
   rm -f "$build_dir/www/stall-config"
   if [ -z "${DISPLAY:-}" ] || [ -n "${VINDORAN_XVFB:-}" ]; then
@@ -56,6 +60,9 @@ start() {
   python3 "$here/../tests/servers/fault_server.py" "$fault_port" --pid "$run_dir/fault.pid" \
     >"$run_dir/fault.log" 2>&1 &
   await fault_up || fail "the fault server on port $fault_port" "$run_dir/fault.log"
+  python3 "$here/../tests/servers/proxy_server.py" "$proxy_port" --pid "$run_dir/proxy.pid" \
+    >"$run_dir/proxy.log" 2>&1 &
+  await proxy_up || fail "the proxy on port $proxy_port" "$run_dir/proxy.log"
 }
 
 stop() {
@@ -66,6 +73,10 @@ stop() {
   if [ -f "$run_dir/fault.pid" ]; then
     kill "$(cat "$run_dir/fault.pid")" 2>/dev/null || true
     rm -f "$run_dir/fault.pid"
+  fi
+  if [ -f "$run_dir/proxy.pid" ]; then
+    kill "$(cat "$run_dir/proxy.pid")" 2>/dev/null || true
+    rm -f "$run_dir/proxy.pid"
   fi
   if [ -f "$run_dir/xvfb.pid" ]; then
     kill "$(cat "$run_dir/xvfb.pid")" 2>/dev/null || true

@@ -66,6 +66,12 @@ std::wstring FaultPortUrl(const std::wstring& schemeAndHost, const std::wstring&
   return schemeAndHost + base.substr(base.rfind(L':')) + path;
 }
 
+int ProxyPort() {
+  const std::wstring base = Env(L"VD_HTTP");
+  return std::stoi(base.substr(base.rfind(L':') + 1)) + 7;
+}
+int LogonProxyPort() { return ProxyPort() + 1; }
+
 void MakeWwwFolder(const std::string& relative) {
   std::wstring path = WwwPath(relative);
   for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))

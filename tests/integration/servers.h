@@ -15,6 +15,11 @@ std::wstring FaultUrl(const std::wstring& path);
 // The fault server's base address with another scheme or host put in front of its port.
 std::wstring FaultPortUrl(const std::wstring& schemeAndHost, const std::wstring& path);
 
+// The forward proxy scripts/servers.sh starts seven ports above nginx's, and
+// one above it the proxy that answers everything with 407.
+int ProxyPort();
+int LogonProxyPort();
+
 // Puts a file (folders made as needed) in the folder nginx serves; `relative` uses "/".
 void PutWwwFile(const std::string& relative, const std::string& bytes);
 void MakeWwwFolder(const std::string& relative);

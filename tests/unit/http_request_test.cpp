@@ -35,4 +35,19 @@ TEST(HttpRequest, PlainUtf8AndRangeRequestsCarryOnlyTheirHeaders) {
                   c.header + "\r\n");
 }
 
+TEST(HttpRequest, ToAProxyTheRequestLineCarriesTheWholeAddress) {
+  struct Case {
+    net::Url url;
+    const char* expected;
+  } cases[] = {
+      {{"h.example", 8080, "/p?q"},
+       "GET http://h.example:8080/p?q HTTP/1.1\r\nHost: h.example:8080\r\n"},
+      {{"h.example", 80, "/"}, "GET http://h.example/ HTTP/1.1\r\nHost: h.example\r\n"},
+      {{"::1", 81, "/x"}, "GET http://[::1]:81/x HTTP/1.1\r\nHost: [::1]:81\r\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(net::BuildRequest("GET", c.url, false, std::nullopt, true),
+              std::string(c.expected) + "User-Agent: AutoupdateVindoran\r\n\r\n");
+}
+
 }  // namespace

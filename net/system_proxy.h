@@ -1,0 +1,32 @@
+// The proxy that the current user's Windows settings name for an address:
+// the same settings Windows' own HTTP stack reads (a fixed proxy with its
+// bypass list, automatic detection, an automatic configuration script).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "net/proxy_rules.h"
+#include "net/url.h"
+
+namespace net {
+
+// Reads the settings once, at its first question, and keeps them: a client
+// made after a change sees the change. Belongs to one thread. winhttp.dll is
+// loaded from the system folder at the first question, never imported.
+class SystemProxy {
+ public:
+  // The proxy for the http address `address` (parsed as `url`), or none for a
+  // direct connection; none too when the settings cannot be read.
+  std::optional<ProxyServer> For(const std::wstring& address, const Url& url);
+
+ private:
+  bool read_ = false;
+  bool automatic_ = false;  // detection or a script: asked per address
+  std::wstring scriptUrl_;
+  bool detect_ = false;
+  std::string list_;  // the fixed proxy setting, also when automatic fails
+  std::string bypass_;
+};
+
+}  // namespace net

@@ -1,0 +1,201 @@
+// The client through the current user's proxy settings, as Wine's WinHTTP
+// reads them from the registry, against tests/servers/proxy_server.py.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+#include "servers.h"
+#include "win/handles.h"
+#include "win/strings.h"
+
+namespace {
+
+constexpr wchar_t kConnections[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+constexpr wchar_t kSettings[] = L"DefaultConnectionSettings";
+
+// The flags of the settings record.
+constexpr DWORD kDirect = 1, kFixedProxy = 2;
+
+// Sets the user's connection settings record for as long as it lives, then
+// puts back what was there (or nothing).
+class UserProxySettings {
+ public:
+  UserProxySettings(DWORD flags, const std::string& proxy, const std::string& bypass) {
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, key_.put(), nullptr),
+              ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    if (::RegQueryValueExW(key_.get(), kSettings, nullptr, &type, nullptr, &size) ==
+        ERROR_SUCCESS) {
+      saved_.emplace(size, '\0');
+      ::RegQueryValueExW(key_.get(), kSettings, nullptr, &type,
+                         reinterpret_cast<BYTE*>(saved_->data()), &size);
+    }
+    std::string record;
+    auto dword = [&record](DWORD v) { record.append(reinterpret_cast<const char*>(&v), 4); };
+    auto text = [&](const std::string& t) {
+      dword(static_cast<DWORD>(t.size()));
+      record += t;
+    };
+    dword(0x46);  // the record's version, which WinHTTP checks
+    dword(0);
+    dword(flags);
+    text(proxy);
+    text(bypass);
+    text("");  // no script
+    record.append(32, '\0');
+    EXPECT_EQ(Set(record), ERROR_SUCCESS);
+  }
+  // No record at all, as on a fresh prefix.
+  UserProxySettings() : UserProxySettings(kDirect, "", "") {
+    ::RegDeleteValueW(key_.get(), kSettings);
+  }
+  ~UserProxySettings() {
+    if (saved_)
+      Set(*saved_);
+    else
+      ::RegDeleteValueW(key_.get(), kSettings);
+  }
+
+ private:
+  LSTATUS Set(const std::string& bytes) {
+    return ::RegSetValueExW(key_.get(), kSettings, 0, REG_BINARY,
+                            reinterpret_cast<const BYTE*>(bytes.data()),
+                            static_cast<DWORD>(bytes.size()));
+  }
+  win::RegKey key_;
+  std::optional<std::string> saved_;
+};
+
+std::string Local(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+// What the forward proxy has received, one "<connection> <request line>" a line.
+std::vector<std::string> ProxySaw() {
+  auto client = net::MakeHttpClient();
+  client->SetReadTimeout(5000);
+  net::StringSink sink;
+  client->Get(L"http://127.0.0.1:" + std::to_wstring(itest::ProxyPort()) + L"/seen", sink);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = sink.bytes.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(sink.bytes.substr(at, end - at));
+  return lines;
+}
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    itest::PutWwwFile("proxied/hello.txt", "hello through");
+    auto client = net::MakeHttpClient();
+    net::StringSink sink;
+    client->Get(L"http://127.0.0.1:" + std::to_wstring(itest::ProxyPort()) + L"/forget", sink);
+  }
+
+  // Runs a GET with a new client (which reads the settings afresh); returns
+  // the error text, "" when it succeeded.
+  std::wstring Get(const std::wstring& url, std::string* body = nullptr) {
+    auto client = net::MakeHttpClient();
+    client->SetConnectTimeout(5000);
+    client->SetReadTimeout(5000);
+    net::StringSink sink;
+    try {
+      client->Get(url, sink);
+    } catch (const win::Error& e) {
+      return e.text();
+    }
+    if (body) *body = sink.bytes;
+    return L"";
+  }
+
+  // A name only the proxy can resolve: reaching it proves the proxy carried the request.
+  std::wstring ProxiedUrl(const std::wstring& path) {
+    const std::wstring nginx = itest::NginxUrl(L"");
+    return L"http://origin.proxytest" + nginx.substr(nginx.rfind(L':')) + path;
+  }
+};
+
+TEST_F(ProxyTest, RequestsGoThroughTheFixedProxyOnOneKeptConnection) {
+  std::vector<std::string> saw;
+  {
+    UserProxySettings settings(kFixedProxy, Local(itest::ProxyPort()), "<local>");
+    auto client = net::MakeHttpClient();
+    client->SetReadTimeout(5000);
+    net::StringSink first, second;
+    client->Get(ProxiedUrl(L"/proxied/hello.txt"), first);
+    client->Head(ProxiedUrl(L"/proxied/hello.txt"));
+    client->Get(ProxiedUrl(L"/proxied/hello.txt"), second);
+    EXPECT_EQ(first.bytes, "hello through");
+    EXPECT_EQ(second.bytes, "hello through");
+  }
+  saw = ProxySaw();
+  const std::string target = win::WideToUtf8(ProxiedUrl(L"/proxied/hello.txt"));
+  ASSERT_EQ(saw.size(), 3u);
+  const std::string connection = saw[0].substr(0, saw[0].find(' '));
+  EXPECT_EQ(saw[0], connection + " GET " + target + " HTTP/1.1");
+  EXPECT_EQ(saw[1], connection + " HEAD " + target + " HTTP/1.1");
+  EXPECT_EQ(saw[2], connection + " GET " + target + " HTTP/1.1");
+}
+
+TEST_F(ProxyTest, SchemeEntriesAndBypassDecideWhatGoesDirect) {
+  // The logon proxy refuses everything: any request it carries fails.
+  const std::string refusing = Local(itest::LogonProxyPort());
+  struct Case {
+    std::string proxy;
+    std::string bypass;
+    bool direct;
+  } cases[] = {
+      {refusing, "127.0.0.*", true},
+      {refusing, "<local>;*.example", false},
+      {"https=" + refusing, "", true},
+      // The entry for http wins over the one for every scheme before it.
+      {Local(itest::ProxyPort()) + ";http=" + refusing, "", false},
+  };
+  for (const Case& c : cases) {
+    UserProxySettings settings(kFixedProxy, c.proxy, c.bypass);
+    const std::wstring error = Get(itest::NginxUrl(L"/proxied/hello.txt"));
+    EXPECT_EQ(error.empty(), c.direct)
+        << c.proxy << " / " << c.bypass << ": " << win::WideToUtf8(error);
+  }
+  EXPECT_TRUE(ProxySaw().empty());
+}
+
+TEST_F(ProxyTest, AProxyThatWantsALogonEndsTheRequestWithItsName) {
+  UserProxySettings settings(kFixedProxy, Local(itest::LogonProxyPort()), "");
+  auto client = net::MakeHttpClient();
+  client->SetReadTimeout(5000);
+  net::StringSink sink;
+  try {
+    client->Get(itest::NginxUrl(L"/proxied/hello.txt"), sink);
+    ADD_FAILURE() << "the request succeeded";
+  } catch (const net::HttpError& e) {
+    EXPECT_EQ(e.status(), 407);
+    EXPECT_EQ(e.text(), L"M\u00e1y ch\u1ee7 proxy " +
+                            win::Utf8ToWide(Local(itest::LogonProxyPort())) +
+                            L" y\u00eau c\u1ea7u \u0111\u0103ng nh\u1eadp");
+  }
+  EXPECT_TRUE(sink.bytes.empty());
+}
+
+TEST_F(ProxyTest, WithoutAProxySettingRequestsGoDirect) {
+  // A proxy written down but not switched on, and no record at all.
+  {
+    UserProxySettings settings(kDirect, Local(itest::LogonProxyPort()), "");
+    std::string body;
+    EXPECT_EQ(win::WideToUtf8(Get(itest::NginxUrl(L"/proxied/hello.txt"), &body)), "");
+    EXPECT_EQ(body, "hello through");
+  }
+  {
+    UserProxySettings none;
+    std::string body;
+    EXPECT_EQ(win::WideToUtf8(Get(itest::NginxUrl(L"/proxied/hello.txt"), &body)), "");
+    EXPECT_EQ(body, "hello through");
+  }
+  EXPECT_TRUE(ProxySaw().empty());
+}
+
+}  // namespace
