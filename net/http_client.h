@@ -27,8 +27,8 @@
 #include <string>
 
 #include "net/http_response_parser.h"
-#include "net/system_proxy.h"
 #include "net/range_plan.h"
+#include "net/system_proxy.h"
 #include "win/error.h"
 
 namespace net {
