@@ -12,7 +12,7 @@ namespace net {
 struct Url {
   std::string host;  // a name, an IPv4 address, or an IPv6 address without its brackets
   std::uint16_t port = 80;
-  std::string target;  // path and query, "/" when the address has none
+  std::string target;   // path and query, "/" when the address has none
   bool secure = false;  // https: the request goes over TLS
 };
 
