@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "net/http_request.h"
+#include "net/tls_channel.h"
 #include "net/url.h"
 #include "net/winsock_session.h"
 #include "win/strings.h"
@@ -99,19 +100,28 @@ Socket Connect(const Url& url, DWORD timeoutMs) {
   ThrowSocketError(lastError);
 }
 
+}  // namespace
+
+// The socket of a connection, and its TLS session when it is an https one:
+// both are kept together between requests.
+struct HttpConnection {
+  Socket socket;
+  std::unique_ptr<TlsChannel> tls;  // ends before its socket closes
+  std::string host;
+  std::uint16_t port = 0;
+  bool secure = false;
+};
+
+namespace {
+using Connection = HttpConnection;
+
 // Returns 0 or the Winsock error code.
-int TrySend(SOCKET s, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    int n = ::send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-    if (n == SOCKET_ERROR) return ::WSAGetLastError();
-    sent += static_cast<size_t>(n);
-  }
-  return 0;
+int TrySend(Connection& c, const std::string& bytes) {
+  return c.tls ? c.tls->Send(bytes) : SendBytes(c.socket.get(), bytes.data(), bytes.size());
 }
 
-void SendAll(SOCKET s, const std::string& bytes) {
-  if (int error = TrySend(s, bytes)) ThrowSocketError(error);
+void SendAll(Connection& c, const std::string& bytes) {
+  if (int error = TrySend(c, bytes)) ThrowSocketError(error);
 }
 
 // Bounds every later receive on `s` by `timeoutMs` (0: without limit). The
@@ -127,16 +137,17 @@ void SetReceiveTimeout(SOCKET s, DWORD timeoutMs) {
 // Takes what has arrived into `received`, 0 when the peer has closed the
 // connection; returns 0 or the Winsock error code. A receive that waits
 // longer than the time-out fails with WSAETIMEDOUT.
-int TryReceive(SOCKET s, char* buffer, int size, size_t* received) {
-  int n = ::recv(s, buffer, size, 0);
+int TryReceive(Connection& c, char* buffer, int size, size_t* received) {
+  if (c.tls) return c.tls->Receive(buffer, static_cast<size_t>(size), received);
+  int n = ::recv(c.socket.get(), buffer, size, 0);
   if (n == SOCKET_ERROR) return ::WSAGetLastError();
   *received = static_cast<size_t>(n);
   return 0;
 }
 
-size_t ReceiveSome(SOCKET s, char* buffer, int size) {
+size_t ReceiveSome(Connection& c, char* buffer, int size) {
   size_t n = 0;
-  if (int error = TryReceive(s, buffer, size, &n)) ThrowSocketError(error);
+  if (int error = TryReceive(c, buffer, size, &n)) ThrowSocketError(error);
   return n;
 }
 
@@ -144,11 +155,11 @@ size_t ReceiveSome(SOCKET s, char* buffer, int size) {
 // answer. False when the server had closed the connection while it was idle,
 // seen as a failed send, or a reset or close before any byte of the answer;
 // any other failure (a time-out) throws.
-bool SendOnKept(SOCKET s, const std::string& request, DWORD receiveTimeoutMs, char* buffer,
+bool SendOnKept(Connection& c, const std::string& request, DWORD receiveTimeoutMs, char* buffer,
                 size_t* received) {
-  SetReceiveTimeout(s, receiveTimeoutMs);
-  if (TrySend(s, request) != 0) return false;
-  int error = TryReceive(s, buffer, kBufferSize, received);
+  SetReceiveTimeout(c.socket.get(), receiveTimeoutMs);
+  if (TrySend(c, request) != 0) return false;
+  int error = TryReceive(c, buffer, kBufferSize, received);
   if (error == WSAECONNRESET || error == WSAECONNABORTED) return false;
   if (error != 0) ThrowSocketError(error);
   return *received > 0;
@@ -166,12 +177,6 @@ DWORD WithinDeadline(DWORD limitMs, ULONGLONG deadline) {
 }
 
 }  // namespace
-
-struct HttpClient::Connection {
-  Socket socket;
-  std::string host;
-  std::uint16_t port = 0;
-};
 
 void StringSink::Write(const char* data, size_t n) {
   if (n > limit - bytes.size())
@@ -218,19 +223,25 @@ void HttpClient::Request(const char* method, const std::wstring& address,
 
   // Out of kept_ while in use: whatever ends this request early closes it.
   std::unique_ptr<Connection> connection = std::move(kept_);
-  if (connection && (connection->host != parsed.url.host || connection->port != parsed.url.port))
+  if (connection && (connection->host != parsed.url.host || connection->port != parsed.url.port ||
+                     connection->secure != parsed.url.secure))
     connection.reset();
   size_t n = 0;
-  if (connection && !SendOnKept(connection->socket.get(), request,
-                                WithinDeadline(readTimeoutMs_, deadline_), buffer_.get(), &n))
+  if (connection && !SendOnKept(*connection, request, WithinDeadline(readTimeoutMs_, deadline_),
+                                buffer_.get(), &n))
     connection.reset();  // closed while idle: one new connection gets the request again
   if (!connection) {
-    connection.reset(
-        new Connection{Connect(parsed.url, WithinDeadline(connectTimeoutMs_, deadline_)),
-                       parsed.url.host, parsed.url.port});
+    connection.reset(new Connection);
+    connection->socket = Connect(parsed.url, WithinDeadline(connectTimeoutMs_, deadline_));
+    connection->host = parsed.url.host;
+    connection->port = parsed.url.port;
+    connection->secure = parsed.url.secure;
     SetReceiveTimeout(connection->socket.get(), WithinDeadline(readTimeoutMs_, deadline_));
-    SendAll(connection->socket.get(), request);
-    n = ReceiveSome(connection->socket.get(), buffer_.get(), kBufferSize);
+    // The handshake's receives are bounded as the response's are.
+    if (parsed.url.secure)
+      connection->tls.reset(new TlsChannel(connection->socket.get(), parsed.url.host));
+    SendAll(*connection, request);
+    n = ReceiveSome(*connection, buffer_.get(), kBufferSize);
   }
   const SOCKET s = connection->socket.get();
 
@@ -266,7 +277,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
       return;
     }
     if (deadline_ != 0) SetReceiveTimeout(s, WithinDeadline(readTimeoutMs_, deadline_));
-    n = ReceiveSome(s, buffer_.get(), kBufferSize);
+    n = ReceiveSome(*connection, buffer_.get(), kBufferSize);
   }
 }
 
