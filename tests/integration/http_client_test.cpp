@@ -333,6 +333,24 @@ TEST_P(KeepAliveOverEachScheme, HeadGetAndRangesShareOneConnection) {
   EXPECT_EQ(last.requests, 3 + static_cast<long>(std::size(ranges)) + 1);
 }
 
+TEST_P(KeepAliveOverEachScheme, AConnectionTheServerClosedWhileIdleIsReplaced) {
+  const std::wstring url = Url(L"/brief/itest/ranges.bin");
+  const Carrier first = CarrierOf(*client_, Url(L"/brief/itest-connection"));
+  EXPECT_EQ(first.requests, 1);
+  // nginx closes these connections after 100 ms idle; each request finds its kept one closed.
+  ::Sleep(600);
+  EXPECT_EQ(HeadError(*client_, url), L"");
+  ::Sleep(600);
+  RangeResult got;
+  FetchRange(*client_, url, 100, 100, &got);
+  EXPECT_EQ(got.status, 206);
+  EXPECT_TRUE(got.body.bytes == Pattern(100, 100));
+  ::Sleep(600);
+  const Carrier last = CarrierOf(*client_, Url(L"/brief/itest-connection"));
+  EXPECT_NE(last.connection, first.connection);
+  EXPECT_EQ(last.requests, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, KeepAliveOverEachScheme, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "https" : "http"; });
 
@@ -363,24 +381,6 @@ TEST_F(KeepAliveTest, ARangePastTheEndIsAnErrorAndEndsTheConnection) {
   const Carrier after = CarrierOf(*client_);
   EXPECT_NE(after.connection, before.connection);
   EXPECT_EQ(after.requests, 1);
-}
-
-TEST_F(KeepAliveTest, AConnectionTheServerClosedWhileIdleIsReplaced) {
-  const std::wstring url = NginxUrl(L"/brief/itest/ranges.bin");
-  const Carrier first = CarrierOf(*client_, NginxUrl(L"/brief/itest-connection"));
-  EXPECT_EQ(first.requests, 1);
-  // nginx closes these connections after 100 ms idle; each request finds its kept one closed.
-  ::Sleep(600);
-  EXPECT_EQ(HeadError(*client_, url), L"");
-  ::Sleep(600);
-  RangeResult got;
-  FetchRange(*client_, url, 100, 100, &got);
-  EXPECT_EQ(got.status, 206);
-  EXPECT_TRUE(got.body.bytes == Pattern(100, 100));
-  ::Sleep(600);
-  const Carrier last = CarrierOf(*client_, NginxUrl(L"/brief/itest-connection"));
-  EXPECT_NE(last.connection, first.connection);
-  EXPECT_EQ(last.requests, 1);
 }
 
 TEST_F(KeepAliveTest, EachPortGetsItsOwnConnection) {
