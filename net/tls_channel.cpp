@@ -224,6 +224,7 @@ struct TlsChannel::State {
   }
 
   void Handshake() {
+    bool askedForCertificate = false;
     SECURITY_STATUS status = Step(true);
     while (status != SEC_E_OK) {
       switch (status) {
@@ -234,7 +235,12 @@ struct TlsChannel::State {
           ReceiveDuringHandshake();
           break;
         case SEC_I_INCOMPLETE_CREDENTIALS:
-          break;  // the server asked for a client certificate: go on without one
+          // The server asked for a client certificate: go on without one, once.
+          if (!askedForCertificate) {
+            askedForCertificate = true;
+            break;
+          }
+          [[fallthrough]];
         default:
           ThrowTlsError(host, status);
       }
