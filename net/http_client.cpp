@@ -7,6 +7,7 @@
 
 #include "net/http_request.h"
 #include "net/proxy_tunnel.h"
+#include "net/tls_channel.h"
 #include "net/url.h"
 #include "net/winsock_session.h"
 #include "win/strings.h"
@@ -100,19 +101,29 @@ Socket Connect(const Url& url, DWORD timeoutMs) {
   ThrowSocketError(lastError);
 }
 
+}  // namespace
+
+// The socket of a connection, and its TLS session when it is an https one:
+// both are kept together between requests.
+struct HttpConnection {
+  Socket socket;
+  std::unique_ptr<TlsChannel> tls;  // ends before its socket closes
+  std::string host;                 // the server's, also through a proxy
+  std::uint16_t port = 0;
+  bool secure = false;
+  std::string proxy;  // "host:port" of the proxy it goes through, or empty
+};
+
+namespace {
+using Connection = HttpConnection;
+
 // Returns 0 or the Winsock error code.
-int TrySend(SOCKET s, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    int n = ::send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-    if (n == SOCKET_ERROR) return ::WSAGetLastError();
-    sent += static_cast<size_t>(n);
-  }
-  return 0;
+int TrySend(Connection& c, const std::string& bytes) {
+  return c.tls ? c.tls->Send(bytes) : SendBytes(c.socket.get(), bytes.data(), bytes.size());
 }
 
-void SendAll(SOCKET s, const std::string& bytes) {
-  if (int error = TrySend(s, bytes)) ThrowSocketError(error);
+void SendAll(Connection& c, const std::string& bytes) {
+  if (int error = TrySend(c, bytes)) ThrowSocketError(error);
 }
 
 // Bounds every later receive on `s` by `timeoutMs` (0: without limit). The
@@ -128,16 +139,17 @@ void SetReceiveTimeout(SOCKET s, DWORD timeoutMs) {
 // Takes what has arrived into `received`, 0 when the peer has closed the
 // connection; returns 0 or the Winsock error code. A receive that waits
 // longer than the time-out fails with WSAETIMEDOUT.
-int TryReceive(SOCKET s, char* buffer, int size, size_t* received) {
-  int n = ::recv(s, buffer, size, 0);
+int TryReceive(Connection& c, char* buffer, int size, size_t* received) {
+  if (c.tls) return c.tls->Receive(buffer, static_cast<size_t>(size), received);
+  int n = ::recv(c.socket.get(), buffer, size, 0);
   if (n == SOCKET_ERROR) return ::WSAGetLastError();
   *received = static_cast<size_t>(n);
   return 0;
 }
 
-size_t ReceiveSome(SOCKET s, char* buffer, int size) {
+size_t ReceiveSome(Connection& c, char* buffer, int size) {
   size_t n = 0;
-  if (int error = TryReceive(s, buffer, size, &n)) ThrowSocketError(error);
+  if (int error = TryReceive(c, buffer, size, &n)) ThrowSocketError(error);
   return n;
 }
 
@@ -145,14 +157,48 @@ size_t ReceiveSome(SOCKET s, char* buffer, int size) {
 // answer. False when the server had closed the connection while it was idle,
 // seen as a failed send, or a reset or close before any byte of the answer;
 // any other failure (a time-out) throws.
-bool SendOnKept(SOCKET s, const std::string& request, DWORD receiveTimeoutMs, char* buffer,
+bool SendOnKept(Connection& c, const std::string& request, DWORD receiveTimeoutMs, char* buffer,
                 size_t* received) {
-  SetReceiveTimeout(s, receiveTimeoutMs);
-  if (TrySend(s, request) != 0) return false;
-  int error = TryReceive(s, buffer, kBufferSize, received);
+  SetReceiveTimeout(c.socket.get(), receiveTimeoutMs);
+  if (TrySend(c, request) != 0) return false;
+  int error = TryReceive(c, buffer, kBufferSize, received);
   if (error == WSAECONNRESET || error == WSAECONNABORTED) return false;
   if (error != 0) ThrowSocketError(error);
   return *received > 0;
+}
+
+// Whether a kept connection can carry a request for `url`: the same server
+// by the same way, or, for plain http, the same proxy, which carries any.
+bool Serves(const Connection& c, const Url& url, const std::string& proxyKey) {
+  if (c.secure != url.secure || c.proxy != proxyKey) return false;
+  if (!proxyKey.empty() && !url.secure) return true;
+  return c.host == url.host && c.port == url.port;
+}
+
+// Asks the proxy at the other end of `c` for a tunnel to c's server, before
+// anything else is sent on it; throws when the proxy refuses it.
+void OpenTunnel(Connection& c, const ProxyServer& proxy, char* buffer) {
+  SendAll(c, BuildConnectRequest(c.host, c.port));
+  ConnectAnswer answer;
+  while (answer.outcome() == ConnectAnswer::Outcome::kPending) {
+    const size_t n = ReceiveSome(c, buffer, kBufferSize);
+    if (n == 0) {
+      answer.Finish();
+      break;
+    }
+    // The server speaks only after our handshake begins: nothing may follow the answer.
+    if (answer.Feed(std::string_view(buffer, n)) != n &&
+        answer.outcome() == ConnectAnswer::Outcome::kEstablished)
+      throw win::Error(L"The proxy " + win::AnsiToWide(proxy.host) + L" sent more than its answer");
+  }
+  switch (answer.outcome()) {
+    case ConnectAnswer::Outcome::kEstablished:
+      return;
+    case ConnectAnswer::Outcome::kLogonNeeded:
+      throw HttpError(407, ProxyLogonText(proxy));
+    default:
+      throw win::Error(win::AnsiToWide(answer.Text()));
+  }
 }
 
 // `limitMs` (0: none) shortened to what is left before `deadline` (0:
@@ -167,14 +213,6 @@ DWORD WithinDeadline(DWORD limitMs, ULONGLONG deadline) {
 }
 
 }  // namespace
-
-// A connection to a proxy serves every address that proxy carries.
-struct HttpClient::Connection {
-  Socket socket;
-  std::string host;
-  std::uint16_t port = 0;
-  bool toProxy = false;
-};
 
 void StringSink::Write(const char* data, size_t n) {
   if (n > limit - bytes.size())
@@ -218,8 +256,10 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   EnsureWinsock();
   if (!buffer_) buffer_.reset(new char[kBufferSize]);
   const std::optional<ProxyServer> proxy = proxy_.For(address, parsed.url);
+  // Plain http goes to a proxy in absolute form; https inside a tunnel, as to the server.
   const std::string request =
-      BuildRequest(method, parsed.url, utf8Request_, range, proxy.has_value());
+      BuildRequest(method, parsed.url, utf8Request_, range, proxy && !parsed.url.secure);
+  const std::string proxyKey = proxy ? proxy->host + ":" + std::to_string(proxy->port) : "";
   // Where the socket goes: the proxy, or the server itself.
   Url peer = parsed.url;
   if (proxy) {
@@ -229,19 +269,25 @@ void HttpClient::Request(const char* method, const std::wstring& address,
 
   // Out of kept_ while in use: whatever ends this request early closes it.
   std::unique_ptr<Connection> connection = std::move(kept_);
-  if (connection && (connection->host != peer.host || connection->port != peer.port ||
-                     connection->toProxy != proxy.has_value()))
-    connection.reset();
+  if (connection && !Serves(*connection, parsed.url, proxyKey)) connection.reset();
   size_t n = 0;
-  if (connection && !SendOnKept(connection->socket.get(), request,
-                                WithinDeadline(readTimeoutMs_, deadline_), buffer_.get(), &n))
+  if (connection && !SendOnKept(*connection, request, WithinDeadline(readTimeoutMs_, deadline_),
+                                buffer_.get(), &n))
     connection.reset();  // closed while idle: one new connection gets the request again
   if (!connection) {
-    connection.reset(new Connection{Connect(peer, WithinDeadline(connectTimeoutMs_, deadline_)),
-                                    peer.host, peer.port, proxy.has_value()});
+    connection.reset(new Connection);
+    connection->socket = Connect(peer, WithinDeadline(connectTimeoutMs_, deadline_));
+    connection->host = parsed.url.host;
+    connection->port = parsed.url.port;
+    connection->secure = parsed.url.secure;
+    connection->proxy = proxyKey;
     SetReceiveTimeout(connection->socket.get(), WithinDeadline(readTimeoutMs_, deadline_));
-    SendAll(connection->socket.get(), request);
-    n = ReceiveSome(connection->socket.get(), buffer_.get(), kBufferSize);
+    // The handshake's receives are bounded as the response's are.
+    if (parsed.url.secure && proxy) OpenTunnel(*connection, *proxy, buffer_.get());
+    if (parsed.url.secure)
+      connection->tls.reset(new TlsChannel(connection->socket.get(), parsed.url.host));
+    SendAll(*connection, request);
+    n = ReceiveSome(*connection, buffer_.get(), kBufferSize);
   }
   const SOCKET s = connection->socket.get();
 
@@ -279,7 +325,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
       return;
     }
     if (deadline_ != 0) SetReceiveTimeout(s, WithinDeadline(readTimeoutMs_, deadline_));
-    n = ReceiveSome(s, buffer_.get(), kBufferSize);
+    n = ReceiveSome(*connection, buffer_.get(), kBufferSize);
   }
 }
 

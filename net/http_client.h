@@ -1,12 +1,14 @@
-// Our small HTTP/1.1 client over Winsock: GET, range GET and HEAD on plain
-// HTTP over IPv4, no redirects, no TLS; through the proxy the user's Windows
-// settings name for the address, if any.
+// Our small HTTP/1.1 client over Winsock: GET, range GET and HEAD on HTTP,
+// or on https through the system's TLS (net/tls_channel.h), over IPv4; no
+// redirects. Requests go through the proxy the user's Windows settings name
+// for the address, if any: plain http in absolute form, https in a CONNECT
+// tunnel.
 //
 // A client keeps the connection of its last request open when the response
 // allows it (HTTP/1.1, no "Connection: close", a body framed by its length or
-// by chunks and read to its end), so that the next request to the same host
-// and port goes over it; a request elsewhere closes it first, and so does the
-// client's end. A connection that an error status, a failure or a time-out
+// by chunks and read to its end), so that the next request to the same host,
+// port and scheme goes over it; a request elsewhere closes it first, and so
+// does the client's end. A connection that an error status, a failure or a time-out
 // ended is never kept. When a kept connection turns out closed by the server
 // before any byte of the answer came, the request is sent once more on a new
 // one.
@@ -14,8 +16,9 @@
 // A client belongs to the thread that made it. Every request blocks until the
 // response is complete or has failed. Failures throw win::Error carrying the
 // system's text (connection, time-out, name lookup, bad address, broken
-// response), or HttpError for a status outside 200..299 (a 3xx included);
-// a proxy's 407 is an HttpError whose text names the proxy.
+// response, TLS), a refused server certificate's host and reason, or
+// HttpError for a status outside 200..299 (a 3xx included); a proxy's 407
+// is an HttpError whose text names the proxy.
 #pragma once
 
 #include <windows.h>
@@ -62,6 +65,8 @@ class HttpError : public win::Error {
   int status_;
 };
 
+struct HttpConnection;  // one open connection, with its TLS session if any
+
 class HttpClient {
  public:
   HttpClient();
@@ -104,7 +109,6 @@ class HttpClient {
   std::wstring StatusLine() const;
 
  private:
-  struct Connection;
   // Where a response's body goes, chosen once its head has come and its status is
   // accepted. An empty one marks a HEAD, whose response has no body.
   using SinkChoice = std::function<BodySink*(const ResponseHead&)>;
@@ -119,8 +123,8 @@ class HttpClient {
   std::function<void(std::int64_t)> onWork_;
   SystemProxy proxy_;
   ResponseHead head_;
-  std::unique_ptr<char[]> buffer_;    // 1 MiB, made at the first request and kept
-  std::unique_ptr<Connection> kept_;  // open between requests, or none
+  std::unique_ptr<char[]> buffer_;        // 1 MiB, made at the first request and kept
+  std::unique_ptr<HttpConnection> kept_;  // open between requests, or none
 };
 
 // The one way to make a client. The caller sets the time-outs and owns it.

@@ -71,6 +71,10 @@ std::atomic<bool> detectionFailed{false};
 
 }  // namespace
 
+namespace {
+const char* SchemeOf(const Url& url) { return url.secure ? "https" : "http"; }
+}  // namespace
+
 std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const Url& url) {
   const WinHttp* api = LoadWinHttp();
   if (!api) return std::nullopt;
@@ -105,14 +109,15 @@ std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const U
     if (session.get() && api->getProxyForUrl(session.get(), address.c_str(), &options, &info)) {
       WinHttpText proxy(info.lpszProxy), bypass(info.lpszProxyBypass);
       if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !proxy) return std::nullopt;
-      return ChooseProxy(Narrow(proxy.get()), Narrow(bypass.get()), "http", url.host, url.port);
+      return ChooseProxy(Narrow(proxy.get()), Narrow(bypass.get()), SchemeOf(url), url.host,
+                         url.port);
     }
     // Nothing found automatically: nor will it be for the next address.
     // The fixed setting, if any, is what Windows' own stack falls back to.
     if (scriptUrl_.empty()) detectionFailed = true;
     automatic_ = false;
   }
-  return ChooseProxy(list_, bypass_, "http", url.host, url.port);
+  return ChooseProxy(list_, bypass_, SchemeOf(url), url.host, url.port);
 }
 
 }  // namespace net

@@ -16,7 +16,7 @@ namespace net {
 // loaded from the system folder at the first question, never imported.
 class SystemProxy {
  public:
-  // The proxy for the http address `address` (parsed as `url`), or none for a
+  // The proxy for the http or https address `address` (parsed as `url`), or none for a
   // direct connection; none too when the settings cannot be read.
   std::optional<ProxyServer> For(const std::wstring& address, const Url& url);
 

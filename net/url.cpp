@@ -109,7 +109,8 @@ UrlParse ParseUrl(std::wstring_view address) {
   if (schemeEnd == std::wstring_view::npos || schemeEnd == 0)
     return Fail(L"Invalid URL: no scheme");
   std::wstring_view scheme = address.substr(0, schemeEnd);
-  if (!EqualsIgnoringCase(scheme, L"http"))
+  const bool secure = EqualsIgnoringCase(scheme, L"https");
+  if (!secure && !EqualsIgnoringCase(scheme, L"http"))
     return Fail(L"Unsupported URL scheme: " + std::wstring(scheme));
 
   std::wstring_view rest = address.substr(schemeEnd + 3);
@@ -146,6 +147,8 @@ UrlParse ParseUrl(std::wstring_view address) {
     return Fail(L"Invalid URL: bad host name");
 
   UrlParse result;
+  result.url.secure = secure;
+  result.url.port = secure ? 443 : 80;
   if (!ParsePort(port, &result.url.port)) return Fail(L"Invalid URL: bad port");
   result.url.host.assign(host.begin(), host.end());  // checked ASCII above
   result.url.target = EncodeTarget(target);
@@ -154,7 +157,7 @@ UrlParse ParseUrl(std::wstring_view address) {
 
 std::string HostHeader(const Url& url) {
   std::string value = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-  if (url.port != 80) value += ":" + std::to_string(url.port);
+  if (url.port != (url.secure ? 443 : 80)) value += ":" + std::to_string(url.port);
   return value;
 }
 

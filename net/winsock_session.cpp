@@ -30,6 +30,16 @@ void EnsureWinsock() {
   if (session.error() != 0) ThrowSocketError(session.error());
 }
 
+int SendBytes(SOCKET s, const char* data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    int n = ::send(s, data + sent, static_cast<int>(size - sent), 0);
+    if (n == SOCKET_ERROR) return ::WSAGetLastError();
+    sent += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 void ThrowSocketError(int code) {
   throw win::Error(win::SystemErrorText(static_cast<DWORD>(code)));
 }

@@ -18,6 +18,9 @@ using Socket = win::Unique<SocketTraits>;
 // thread. Throws win::Error with the system's text if Winsock cannot start.
 void EnsureWinsock();
 
+// Sends all `size` bytes on `s`; returns 0 or the Winsock error code.
+int SendBytes(SOCKET s, const char* data, size_t size);
+
 // Throws win::Error with the system's text for a Winsock error code.
 [[noreturn]] void ThrowSocketError(int code);
 

@@ -52,7 +52,12 @@ start() {
       fail "Xvfb :$n" "$run_dir/xvfb.log"
     echo "export DISPLAY=:$n VINDORAN_HEADLESS=1"
   fi
+  # The https servers listen on the next ports after the fault server's.
+  bash "$here/../tests/servers/make_tls_certs.sh" "$build_dir/test-tls"
   sed -e "s|@ROOT@|$build_dir/www|g" -e "s|@RUN@|$run_dir|g" -e "s|@PORT@|$port|g" -e "s|@FAULT_PORT@|$fault_port|g" \
+    -e "s|@TLS@|$build_dir/test-tls|g" -e "s|@TLS_GOOD_PORT@|$((port + 3))|g" \
+    -e "s|@TLS_WRONG_NAME_PORT@|$((port + 4))|g" -e "s|@TLS_EXPIRED_PORT@|$((port + 5))|g" \
+    -e "s|@TLS_UNKNOWN_ISSUER_PORT@|$((port + 6))|g" \
     "$here/../tests/servers/nginx.conf.in" >"$run_dir/nginx.conf"
   nginx -c "$run_dir/nginx.conf" -p "$run_dir" -e "$run_dir/nginx-error.log" ||
     fail "nginx on port $port" "$run_dir/nginx-error.log"

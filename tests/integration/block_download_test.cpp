@@ -136,6 +136,30 @@ TEST_F(BlockDownload, OnlyTheBlocksThePlayerLacksAreFetched) {
   }
 }
 
+// Over https: a file fetched whole, then the blocks an old copy of it lacks.
+TEST_F(BlockDownload, OverHttpsTheWholeFileAndTheMissingBlocksArrive) {
+  itest::TrustTestCa();
+  const std::string base = RandomBytes(4 * kMiB, 5);
+  const std::string changed = base.substr(0, kMiB) + RandomBytes(kMiB, 6) + base.substr(2 * kMiB);
+  const std::string name = "tls.pak";
+  net::DownloadOptions options = Publish(name, changed);
+  options.blocks->indexUrl = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/blocks/tls.pak.vbix");
+  const std::wstring url = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/blocks/tls.pak");
+
+  ASSERT_TRUE(net::StartDownload(Target(name), url, 0, progress_, display_));
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == changed);
+
+  ASSERT_TRUE(testfiles::WriteBytes(Target(name), base));
+  const int64_t before = itest::BodyBytesServed("/blocks/tls.pak ");
+  ok_ = net::StartDownload(Target(name), url, 0, progress_, display_, nullptr, options);
+  const int64_t fetched = itest::BodyBytesServed("/blocks/tls.pak ") - before;
+  EXPECT_TRUE(ok_);
+  EXPECT_TRUE(display_.messages.empty()) << win::WideToUtf8(display_.messages[0]);
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == changed);
+  EXPECT_GE(fetched, static_cast<int64_t>(kMiB));
+  EXPECT_LE(fetched, static_cast<int64_t>(kMiB + 2 * kBlock));
+}
+
 // Whatever goes wrong with the index, the ranges or the result, the file is
 // fetched whole once more and lands right.
 TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {

@@ -139,7 +139,7 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
       {FaultUrl(L"/short/50000000/40000000"), L"Lỗi tải file: ", true, {}},
       {FaultUrl(L"/drop/100000"), L"Lỗi tải file: ", true, {}},
       {FaultUrl(L"/stallbody/1000/3"), L"Lỗi tải file: ", true, {5000, 1000}},
-      {L"https://127.0.0.1/x.bin", L"Lỗi tải file: ", true, {}},
+      {L"ftp://127.0.0.1/x.bin", L"Lỗi tải file: ", true, {}},
   };
   const std::wstring path = dir_ + L"\\kept.bin";
   for (const Case& c : cases) {

@@ -98,7 +98,7 @@ TEST_F(HttpClientTest, UnusableAddressesFailWithTheReason) {
     std::wstring url;
     std::wstring text;  // empty: any text (the resolver's own)
   } cases[] = {
-      {itest::FaultPortUrl(L"https://127.0.0.1", L"/zero"), L"Unsupported URL scheme: https"},
+      {itest::FaultPortUrl(L"ftp://127.0.0.1", L"/zero"), L"Unsupported URL scheme: ftp"},
       {L"http://127.0.0.1:" + std::to_wstring(closed.port()) + L"/x",
        win::SystemErrorText(WSAECONNREFUSED)},
   };
@@ -257,9 +257,10 @@ struct Carrier {
   long connection = 0;
   long requests = 0;
 };
-Carrier CarrierOf(net::HttpClient& client, const wchar_t* path = L"/itest-connection") {
+Carrier CarrierOf(net::HttpClient& client,
+                  const std::wstring& url = NginxUrl(L"/itest-connection")) {
   net::StringSink sink;
-  EXPECT_EQ(GetError(client, NginxUrl(path), &sink), L"");
+  EXPECT_EQ(GetError(client, url, &sink), L"");
   Carrier seen;
   std::istringstream(sink.bytes) >> seen.connection >> seen.requests;
   return seen;
@@ -296,9 +297,18 @@ class KeepAliveTest : public HttpClientTest {
   }
 };
 
-TEST_F(KeepAliveTest, HeadGetAndRangesShareOneConnection) {
-  const std::wstring url = NginxUrl(L"/itest/ranges.bin");
-  const Carrier first = CarrierOf(*client_);
+// Plain HTTP and TLS alike.
+class KeepAliveOverEachScheme : public KeepAliveTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  static void SetUpTestSuite() { itest::TrustTestCa(); }
+  std::wstring Url(const std::wstring& path) const {
+    return GetParam() ? itest::NginxTlsUrl(itest::TlsServer::kGood, path) : NginxUrl(path);
+  }
+};
+
+TEST_P(KeepAliveOverEachScheme, HeadGetAndRangesShareOneConnection) {
+  const std::wstring url = Url(L"/itest/ranges.bin");
+  const Carrier first = CarrierOf(*client_, Url(L"/itest-connection"));
   EXPECT_EQ(first.requests, 1);
   EXPECT_EQ(HeadError(*client_, url), L"");
   net::StringSink whole;
@@ -318,10 +328,31 @@ TEST_F(KeepAliveTest, HeadGetAndRangesShareOneConnection) {
     EXPECT_TRUE(got.body.bytes == Pattern(static_cast<std::int64_t>(offset), length)) << offset;
     EXPECT_EQ(got.reported, static_cast<std::int64_t>(length)) << offset;
   }
-  const Carrier last = CarrierOf(*client_);
+  const Carrier last = CarrierOf(*client_, Url(L"/itest-connection"));
   EXPECT_EQ(last.connection, first.connection);
   EXPECT_EQ(last.requests, 3 + static_cast<long>(std::size(ranges)) + 1);
 }
+
+TEST_P(KeepAliveOverEachScheme, AConnectionTheServerClosedWhileIdleIsReplaced) {
+  const std::wstring url = Url(L"/brief/itest/ranges.bin");
+  const Carrier first = CarrierOf(*client_, Url(L"/brief/itest-connection"));
+  EXPECT_EQ(first.requests, 1);
+  // nginx closes these connections after 100 ms idle; each request finds its kept one closed.
+  ::Sleep(600);
+  EXPECT_EQ(HeadError(*client_, url), L"");
+  ::Sleep(600);
+  RangeResult got;
+  FetchRange(*client_, url, 100, 100, &got);
+  EXPECT_EQ(got.status, 206);
+  EXPECT_TRUE(got.body.bytes == Pattern(100, 100));
+  ::Sleep(600);
+  const Carrier last = CarrierOf(*client_, Url(L"/brief/itest-connection"));
+  EXPECT_NE(last.connection, first.connection);
+  EXPECT_EQ(last.requests, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, KeepAliveOverEachScheme, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "https" : "http"; });
 
 TEST_F(KeepAliveTest, AServerThatIgnoresRangesSendsTheWholeFile) {
   RangeResult got;
@@ -352,24 +383,6 @@ TEST_F(KeepAliveTest, ARangePastTheEndIsAnErrorAndEndsTheConnection) {
   EXPECT_EQ(after.requests, 1);
 }
 
-TEST_F(KeepAliveTest, AConnectionTheServerClosedWhileIdleIsReplaced) {
-  const std::wstring url = NginxUrl(L"/brief/itest/ranges.bin");
-  const Carrier first = CarrierOf(*client_, L"/brief/itest-connection");
-  EXPECT_EQ(first.requests, 1);
-  // nginx closes these connections after 100 ms idle; each request finds its kept one closed.
-  ::Sleep(600);
-  EXPECT_EQ(HeadError(*client_, url), L"");
-  ::Sleep(600);
-  RangeResult got;
-  FetchRange(*client_, url, 100, 100, &got);
-  EXPECT_EQ(got.status, 206);
-  EXPECT_TRUE(got.body.bytes == Pattern(100, 100));
-  ::Sleep(600);
-  const Carrier last = CarrierOf(*client_, L"/brief/itest-connection");
-  EXPECT_NE(last.connection, first.connection);
-  EXPECT_EQ(last.requests, 1);
-}
-
 TEST_F(KeepAliveTest, EachPortGetsItsOwnConnection) {
   const Carrier first = CarrierOf(*client_);
   for (int i = 0; i < 2; ++i) {
@@ -380,6 +393,65 @@ TEST_F(KeepAliveTest, EachPortGetsItsOwnConnection) {
     const Carrier back = CarrierOf(*client_);
     EXPECT_NE(back.connection, first.connection);
     EXPECT_EQ(back.requests, 1);
+  }
+}
+
+class HttpsTest : public HttpClientTest {
+ protected:
+  static void SetUpTestSuite() { itest::TrustTestCa(); }
+};
+
+TEST_F(HttpsTest, RefusedCertificatesNameTheHostAndTheReasonAndGiveNoBody) {
+  itest::PutWwwFile("itest/tls.txt", "over TLS");
+  using itest::TlsServer;
+  struct Case {
+    TlsServer server;
+    const wchar_t* reason;
+  } cases[] = {
+      {TlsServer::kWrongName, L"không đúng tên máy chủ"},
+      {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
+      {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring url = itest::NginxTlsUrl(c.server, L"/itest/tls.txt");
+    const std::wstring expected = std::wstring(L"Lỗi chứng chỉ TLS của 127.0.0.1: ") + c.reason;
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, url, &sink), expected);
+    EXPECT_EQ(sink.bytes, "") << Utf8(c.reason);
+    EXPECT_EQ(HeadError(*client_, url), expected);
+    EXPECT_EQ(client_->ResponseCode(), 0);
+  }
+  // The same file from the server with the good certificate.
+  net::StringSink sink;
+  EXPECT_EQ(GetError(*client_, itest::NginxTlsUrl(TlsServer::kGood, L"/itest/tls.txt"), &sink),
+            L"");
+  EXPECT_EQ(sink.bytes, "over TLS");
+}
+
+TEST_F(HttpsTest, ASilentServerHitsTheReadTimeoutAndTheDeadline) {
+  const auto good = [](const wchar_t* path) {
+    return itest::NginxTlsUrl(itest::TlsServer::kGood, path);
+  };
+  struct Case {
+    std::wstring url;
+    size_t bytesBeforeStall;
+    bool byDeadline;
+  } cases[] = {
+      // The fault server waits for a request's end that a handshake never has.
+      {itest::FaultPortUrl(L"https://127.0.0.1", L"/zero"), 0, false},
+      {itest::FaultPortUrl(L"https://127.0.0.1", L"/zero"), 0, true},
+      {good(L"/fault/stall/10"), 0, false},
+      {good(L"/fault/stallbody/2000/10"), 1000, false},
+      {good(L"/fault/stallbody/2000/10"), 1000, true},
+  };
+  for (const Case& c : cases) {
+    client_->SetReadTimeout(c.byDeadline ? 0 : 1000);
+    client_->SetDeadline(c.byDeadline ? ::GetTickCount64() + 1500 : 0);
+    const ULONGLONG start = ::GetTickCount64();
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, c.url, &sink), win::SystemErrorText(WSAETIMEDOUT)) << Utf8(c.url);
+    EXPECT_LT(::GetTickCount64() - start, 4000u) << Utf8(c.url);
+    EXPECT_EQ(sink.bytes, Pattern(0, c.bytesBeforeStall)) << Utf8(c.url);
   }
 }
 

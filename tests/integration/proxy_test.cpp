@@ -198,4 +198,38 @@ TEST_F(ProxyTest, WithoutAProxySettingRequestsGoDirect) {
   EXPECT_TRUE(ProxySaw().empty());
 }
 
+// https goes inside a CONNECT tunnel: the proxy sees the tunnel's target
+// and nothing of what passes in it, and one tunnel carries every request.
+TEST_F(ProxyTest, HttpsGoesThroughTheProxyInOneTunnel) {
+  itest::TrustTestCa();
+  const std::wstring url = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt");
+  {
+    UserProxySettings settings(kFixedProxy, Local(itest::ProxyPort()), "");
+    auto client = net::MakeHttpClient();
+    client->SetReadTimeout(5000);
+    net::StringSink first, second;
+    client->Get(url, first);
+    client->Get(url, second);
+    EXPECT_EQ(first.bytes, "hello through");
+    EXPECT_EQ(second.bytes, "hello through");
+  }
+  const std::vector<std::string> saw = ProxySaw();
+  const std::string authority = win::WideToUtf8(url.substr(8, url.find(L'/', 8) - 8));
+  ASSERT_EQ(saw.size(), 1u);
+  EXPECT_EQ(saw[0].substr(saw[0].find(' ') + 1), "CONNECT " + authority + " HTTP/1.1");
+
+  // A proxy that wants a logon for the tunnel is named as for plain http.
+  UserProxySettings settings(kFixedProxy, Local(itest::LogonProxyPort()), "");
+  try {
+    net::StringSink sink;
+    auto client = net::MakeHttpClient();
+    client->SetReadTimeout(5000);
+    client->Get(url, sink);
+    ADD_FAILURE() << "the request succeeded";
+  } catch (const net::HttpError& e) {
+    EXPECT_EQ(e.status(), 407);
+    EXPECT_NE(e.text().find(win::Utf8ToWide(Local(itest::LogonProxyPort()))), std::wstring::npos);
+  }
+}
+
 }  // namespace

@@ -340,9 +340,9 @@ TEST(FetchManifest, GivesUpAfterEveryAttemptWithOneMessage) {
   update::ManifestFetchPolicy policy;
   policy.showMessage = [&shown](const std::wstring& text) { shown.push_back(text); };
   // Refused before any connection, so all thirty attempts fail at once.
-  EXPECT_FALSE(update::FetchManifest(L"https://127.0.0.1/downloadconfig.json", policy));
+  EXPECT_FALSE(update::FetchManifest(L"ftp://127.0.0.1/downloadconfig.json", policy));
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], L"Lỗi tải file JSON sau 30 lần thử: Unsupported URL scheme: https");
+  EXPECT_EQ(shown[0], L"Lỗi tải file JSON sau 30 lần thử: Unsupported URL scheme: ftp");
 }
 
 }  // namespace

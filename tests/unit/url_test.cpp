@@ -10,6 +10,7 @@ TEST(Url, SplitsAddressesIntoHostPortAndTarget) {
     const char* host;
     int port;
     const char* target;
+    bool secure = false;
   } cases[] = {
       {L"http://127.0.0.1:18080/KeVindoran/autoupdateKEVD/downloadconfig.json", "127.0.0.1", 18080,
        "/KeVindoran/autoupdateKEVD/downloadconfig.json"},
@@ -23,6 +24,9 @@ TEST(Url, SplitsAddressesIntoHostPortAndTarget) {
       {L"http://h/a b/V\u00e0o.txt", "h", 80, "/a%20b/V%C3%A0o.txt"},
       {L"http://h/%41%2f<\"\\>|^`{}", "h", 80, "/%41%2f%3C%22%5C%3E%7C%5E%60%7B%7D"},
       {L"http://h/\U0001F600", "h", 80, "/%F0%9F%98%80"},
+      {L"https://example.com/a", "example.com", 443, "/a", true},
+      {L"HTTPS://h:80", "h", 80, "/", true},
+      {L"https://[::1]:8443/x?y", "::1", 8443, "/x?y", true},
   };
   for (const Case& c : cases) {
     net::UrlParse parsed = net::ParseUrl(c.address);
@@ -30,16 +34,19 @@ TEST(Url, SplitsAddressesIntoHostPortAndTarget) {
     EXPECT_EQ(parsed.url.host, c.host);
     EXPECT_EQ(parsed.url.port, c.port);
     EXPECT_EQ(parsed.url.target, c.target);
+    EXPECT_EQ(parsed.url.secure, c.secure) << parsed.url.target;
   }
 }
 
-TEST(Url, RejectsWhatIsNotPlainHttp) {
+TEST(Url, RejectsWhatIsNotHttpOrHttps) {
   struct Case {
     const wchar_t* address;
     const wchar_t* error;
   } cases[] = {
-      {L"https://example.com/", L"Unsupported URL scheme: https"},
-      {L"HTTPS://example.com/", L"Unsupported URL scheme: HTTPS"},
+      {L"httpss://example.com/", L"Unsupported URL scheme: httpss"},
+      {L"https:example.com/", L"Invalid URL: no scheme"},
+      {L"https://:443/", L"Invalid URL: empty host name"},
+      {L"https://h:0/", L"Invalid URL: bad port"},
       {L"ftp://example.com/", L"Unsupported URL scheme: ftp"},
       {L"httpx://example.com/", L"Unsupported URL scheme: httpx"},
       {L"example.com/file", L"Invalid URL: no scheme"},
@@ -70,14 +77,19 @@ TEST(Url, HostHeaderBracketsIpv6AndNamesOtherPorts) {
     const char* host;
     int port;
     const char* header;
+    bool secure = false;
   } cases[] = {
       {"example.com", 80, "example.com"},
+      {"example.com", 443, "example.com", true},
+      {"example.com", 443, "example.com:443"},
+      {"example.com", 80, "example.com:80", true},
+      {"::1", 8443, "[::1]:8443", true},
       {"127.0.0.1", 18080, "127.0.0.1:18080"},
       {"::1", 80, "[::1]"},
       {"::1", 8080, "[::1]:8080"},
   };
   for (const Case& c : cases) {
-    net::Url url{c.host, static_cast<std::uint16_t>(c.port), "/"};
+    net::Url url{c.host, static_cast<std::uint16_t>(c.port), "/", c.secure};
     EXPECT_EQ(net::HostHeader(url), c.header);
   }
 }

@@ -1,0 +1,373 @@
+#include "net/tls_channel.h"
+
+#define SECURITY_WIN32
+#include <windows.h>
+
+#include <schannel.h>
+#include <security.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "net/tls_certificate_text.h"
+#include "net/winsock_session.h"
+#include "win/error.h"
+#include "win/handles.h"
+#include "win/strings.h"
+
+namespace net {
+namespace {
+
+static_assert(kCertExpired == static_cast<std::uint32_t>(CERT_E_EXPIRED));
+static_assert(kCertNameMismatch == static_cast<std::uint32_t>(CERT_E_CN_NO_MATCH));
+static_assert(kCertUntrustedRoot == static_cast<std::uint32_t>(CERT_E_UNTRUSTEDROOT));
+static_assert(kCertNoChain == static_cast<std::uint32_t>(CERT_E_CHAINING));
+
+// secur32.dll's functions through its one entry point, or nullptr when the
+// system has none. The library stays loaded for the process.
+PSecurityFunctionTableW Sspi() {
+  static const PSecurityFunctionTableW table = []() -> PSecurityFunctionTableW {
+    wchar_t system[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    HMODULE module = ::LoadLibraryW((std::wstring(system, length) + L"\\secur32.dll").c_str());
+    if (!module) return nullptr;
+    auto init = reinterpret_cast<INIT_SECURITY_INTERFACE_W>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "InitSecurityInterfaceW")));
+    return init ? init() : nullptr;
+  }();
+  return table;
+}
+
+constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_EXTENDED_ERROR |
+                                ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+                                ISC_REQ_MANUAL_CRED_VALIDATION;
+
+// Encrypted bytes are received in pieces this big; a record is at most about 16 KiB.
+constexpr size_t kReceiveChunk = 64 * 1024;
+
+std::wstring StatusText(SECURITY_STATUS status) {
+  return win::SystemErrorText(static_cast<DWORD>(status));
+}
+
+[[noreturn]] void ThrowTlsError(const std::string& host, SECURITY_STATUS status) {
+  throw win::Error(L"Lỗi kết nối TLS với " + win::AnsiToWide(host) + L": " + StatusText(status));
+}
+
+// What SSPI allocated for an output token.
+struct ContextBufferTraits {
+  using Type = void*;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type p) { Sspi()->FreeContextBuffer(p); }
+};
+using ContextBuffer = win::Unique<ContextBufferTraits>;
+
+struct CertContextTraits {
+  using Type = PCCERT_CONTEXT;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type c) { ::CertFreeCertificateContext(c); }
+};
+struct CertChainTraits {
+  using Type = PCCERT_CHAIN_CONTEXT;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type c) { ::CertFreeCertificateChain(c); }
+};
+
+SecBuffer Buffer(unsigned long type, void* data = nullptr, size_t size = 0) {
+  SecBuffer buffer;
+  buffer.cbBuffer = static_cast<unsigned long>(size);
+  buffer.BufferType = type;
+  buffer.pvBuffer = data;
+  return buffer;
+}
+
+// The server's certificate judged by the system's chain engine for a TLS
+// server named `host`; a refusal throws with the host and the reason.
+void VerifyServerCertificate(PCtxtHandle context, const std::string& host) {
+  win::Unique<CertContextTraits> certificate;
+  SECURITY_STATUS status =
+      Sspi()->QueryContextAttributesW(context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, certificate.put());
+  if (status != SEC_E_OK || !certificate)
+    throw win::Error(
+        CertificateErrorText(host, static_cast<std::uint32_t>(status), StatusText(status)));
+
+  CERT_CHAIN_PARA chainPara{};
+  chainPara.cbSize = sizeof chainPara;
+  char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
+  LPSTR usages[] = {serverAuth};
+  chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+  chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  win::Unique<CertChainTraits> chain;
+  if (!::CertGetCertificateChain(nullptr, certificate.get(), nullptr, certificate.get()->hCertStore,
+                                 &chainPara, 0, nullptr, chain.put())) {
+    const DWORD error = ::GetLastError();
+    throw win::Error(CertificateErrorText(host, error, win::SystemErrorText(error)));
+  }
+
+  std::wstring serverName = win::AnsiToWide(host);
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof ssl;
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.pwszServerName = serverName.data();
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS verdict{};
+  verdict.cbSize = sizeof verdict;
+  if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &verdict)) {
+    const DWORD error = ::GetLastError();
+    throw win::Error(CertificateErrorText(host, error, win::SystemErrorText(error)));
+  }
+  DWORD error = verdict.dwError;
+  // Wine's SSL policy passes a chain that never reached a root at all.
+  if (error == 0 && (chain.get()->TrustStatus.dwErrorStatus & CERT_TRUST_IS_PARTIAL_CHAIN))
+    error = static_cast<DWORD>(CERT_E_CHAINING);
+  if (error != 0) throw win::Error(CertificateErrorText(host, error, win::SystemErrorText(error)));
+}
+
+}  // namespace
+
+struct TlsChannel::State {
+  SOCKET socket = INVALID_SOCKET;
+  std::string host;
+  std::wstring serverName;
+  CredHandle credentials{};
+  bool hasCredentials = false;
+  CtxtHandle context{};
+  bool hasContext = false;
+  SecPkgContext_StreamSizes sizes{};
+  // Encrypted bytes received; [inStart, inEnd) are not yet decrypted.
+  std::vector<char> in;
+  size_t inStart = 0;
+  size_t inEnd = 0;
+  // Decrypted bytes that did not fit the caller's buffer.
+  std::string plain;
+  size_t plainStart = 0;
+  bool ended = false;  // the server ended the session
+
+  ~State() {
+    if (hasContext) Sspi()->DeleteSecurityContext(&context);
+    if (hasCredentials) Sspi()->FreeCredentialsHandle(&credentials);
+  }
+
+  void AcquireCredentials() {
+    // TLS 1.3 where the system accepts it, TLS 1.2 alone where it refuses the pair.
+    for (DWORD protocols :
+         {DWORD{SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT}, DWORD{SP_PROT_TLS1_2_CLIENT}}) {
+      SCHANNEL_CRED cred{};
+      cred.dwVersion = SCHANNEL_CRED_VERSION;
+      cred.grbitEnabledProtocols = protocols;
+      cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+      TimeStamp expiry;
+      SECURITY_STATUS status = Sspi()->AcquireCredentialsHandleW(
+          nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &cred,
+          nullptr, nullptr, &credentials, &expiry);
+      if (status == SEC_E_OK) {
+        hasCredentials = true;
+        return;
+      }
+      if (protocols == SP_PROT_TLS1_2_CLIENT) ThrowTlsError(host, status);
+    }
+  }
+
+  // Receives more encrypted bytes after [inStart, inEnd); 0 or the Winsock
+  // error code, `*received` 0 when the connection is closed.
+  int ReceiveMore(size_t* received) {
+    if (inStart == inEnd) inStart = inEnd = 0;
+    if (in.size() - inEnd < kReceiveChunk) {
+      std::memmove(in.data(), in.data() + inStart, inEnd - inStart);
+      inEnd -= inStart;
+      inStart = 0;
+      if (in.size() - inEnd < kReceiveChunk) in.resize(inEnd + kReceiveChunk);
+    }
+    int n = ::recv(socket, in.data() + inEnd, static_cast<int>(kReceiveChunk), 0);
+    if (n == SOCKET_ERROR) return ::WSAGetLastError();
+    inEnd += static_cast<size_t>(n);
+    *received = static_cast<size_t>(n);
+    return 0;
+  }
+
+  void ReceiveDuringHandshake() {
+    size_t n = 0;
+    if (int error = ReceiveMore(&n)) ThrowSocketError(error);
+    if (n == 0) ThrowSocketError(WSAECONNRESET);
+  }
+
+  // One InitializeSecurityContext step on what has been received; sends the
+  // token it makes. Leaves in [inStart, inEnd) what the step did not take.
+  SECURITY_STATUS Step(bool first) {
+    SecBuffer input[2] = {Buffer(SECBUFFER_TOKEN, in.data() + inStart, inEnd - inStart),
+                          Buffer(SECBUFFER_EMPTY)};
+    SecBufferDesc inputDesc{SECBUFFER_VERSION, 2, input};
+    SecBuffer output[1] = {Buffer(SECBUFFER_TOKEN)};
+    SecBufferDesc outputDesc{SECBUFFER_VERSION, 1, output};
+    ULONG attributes = 0;
+    SECURITY_STATUS status = Sspi()->InitializeSecurityContextW(
+        &credentials, first ? nullptr : &context, serverName.data(), kContextFlags, 0, 0,
+        first ? nullptr : &inputDesc, 0, first ? &context : nullptr, &outputDesc, &attributes,
+        nullptr);
+    ContextBuffer token(output[0].pvBuffer);
+    if (first && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) hasContext = true;
+    if (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_INCOMPLETE_CREDENTIALS) return status;
+    if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) return status;
+    if (token && output[0].cbBuffer != 0) {
+      if (int error = SendBytes(socket, static_cast<const char*>(token.get()), output[0].cbBuffer))
+        ThrowSocketError(error);
+    }
+    if (!first)
+      inStart = input[1].BufferType == SECBUFFER_EXTRA ? inEnd - input[1].cbBuffer : inEnd;
+    return status;
+  }
+
+  void Handshake() {
+    bool askedForCertificate = false;
+    SECURITY_STATUS status = Step(true);
+    while (status != SEC_E_OK) {
+      switch (status) {
+        case SEC_I_CONTINUE_NEEDED:
+          if (inStart == inEnd) ReceiveDuringHandshake();
+          break;
+        case SEC_E_INCOMPLETE_MESSAGE:
+          ReceiveDuringHandshake();
+          break;
+        case SEC_I_INCOMPLETE_CREDENTIALS:
+          // The server asked for a client certificate: go on without one, once.
+          if (!askedForCertificate) {
+            askedForCertificate = true;
+            break;
+          }
+          [[fallthrough]];
+        default:
+          ThrowTlsError(host, status);
+      }
+      status = Step(false);
+    }
+    status = Sspi()->QueryContextAttributesW(&context, SECPKG_ATTR_STREAM_SIZES, &sizes);
+    if (status != SEC_E_OK) ThrowTlsError(host, status);
+  }
+
+  // Decrypts the record at inStart into `out` (up to `room` bytes, the rest
+  // kept in `plain`); returns the bytes written, or false in `*complete`
+  // when the record has not fully arrived.
+  size_t DecryptOne(char* out, size_t room, bool* complete) {
+    SecBuffer buffers[4] = {Buffer(SECBUFFER_DATA, in.data() + inStart, inEnd - inStart),
+                            Buffer(SECBUFFER_EMPTY), Buffer(SECBUFFER_EMPTY),
+                            Buffer(SECBUFFER_EMPTY)};
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    SECURITY_STATUS status = Sspi()->DecryptMessage(&context, &desc, 0, nullptr);
+    *complete = status != SEC_E_INCOMPLETE_MESSAGE;
+    if (!*complete) return 0;
+    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED)
+      ThrowTlsError(host, status);
+    const SecBuffer* data = nullptr;
+    const SecBuffer* extra = nullptr;
+    for (const SecBuffer& b : buffers) {
+      if (b.BufferType == SECBUFFER_DATA) data = &b;
+      if (b.BufferType == SECBUFFER_EXTRA) extra = &b;
+    }
+    size_t written = 0;
+    if (data && data->cbBuffer != 0) {
+      const char* bytes = static_cast<const char*>(data->pvBuffer);
+      written = std::min<size_t>(data->cbBuffer, room);
+      std::memcpy(out, bytes, written);
+      plain.assign(bytes + written, data->cbBuffer - written);
+      plainStart = 0;
+    }
+    inStart = extra ? inEnd - extra->cbBuffer : inEnd;
+    // A closing alert ends the session; so does a request to renegotiate,
+    // except where it only carries the server's news after a TLS 1.3
+    // handshake, which the context takes in and the session goes on.
+    if (status == SEC_I_CONTEXT_EXPIRED || (status == SEC_I_RENEGOTIATE && !TakePostHandshake()))
+      ended = true;
+    return written;
+  }
+
+  bool TakePostHandshake() {
+    SecBuffer input[2] = {Buffer(SECBUFFER_TOKEN, in.data() + inStart, inEnd - inStart),
+                          Buffer(SECBUFFER_EMPTY)};
+    SecBufferDesc inputDesc{SECBUFFER_VERSION, 2, input};
+    SecBuffer output[1] = {Buffer(SECBUFFER_TOKEN)};
+    SecBufferDesc outputDesc{SECBUFFER_VERSION, 1, output};
+    ULONG attributes = 0;
+    SECURITY_STATUS status = Sspi()->InitializeSecurityContextW(
+        &credentials, &context, serverName.data(), kContextFlags, 0, 0, &inputDesc, 0, nullptr,
+        &outputDesc, &attributes, nullptr);
+    ContextBuffer token(output[0].pvBuffer);
+    if (status != SEC_E_OK) return false;
+    if (token && output[0].cbBuffer != 0 &&
+        SendBytes(socket, static_cast<const char*>(token.get()), output[0].cbBuffer) != 0)
+      return false;
+    inStart = input[1].BufferType == SECBUFFER_EXTRA ? inEnd - input[1].cbBuffer : inEnd;
+    return true;
+  }
+};
+
+TlsChannel::TlsChannel(SOCKET s, const std::string& host) : state_(new State) {
+  if (!Sspi())
+    throw win::Error(L"Lỗi kết nối TLS với " + win::AnsiToWide(host) + L": " +
+                     win::SystemErrorText(ERROR_MOD_NOT_FOUND));
+  state_->socket = s;
+  state_->host = host;
+  state_->serverName = win::AnsiToWide(host);
+  state_->AcquireCredentials();
+  state_->Handshake();
+  VerifyServerCertificate(&state_->context, host);
+}
+
+TlsChannel::~TlsChannel() = default;
+
+int TlsChannel::Send(const std::string& bytes) {
+  State& st = *state_;
+  const size_t header = st.sizes.cbHeader;
+  const size_t most = st.sizes.cbMaximumMessage;
+  std::vector<char> record(header + most + st.sizes.cbTrailer);
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t n = std::min(bytes.size() - done, most);
+    std::memcpy(record.data() + header, bytes.data() + done, n);
+    SecBuffer buffers[4] = {
+        Buffer(SECBUFFER_STREAM_HEADER, record.data(), header),
+        Buffer(SECBUFFER_DATA, record.data() + header, n),
+        Buffer(SECBUFFER_STREAM_TRAILER, record.data() + header + n, st.sizes.cbTrailer),
+        Buffer(SECBUFFER_EMPTY)};
+    SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    SECURITY_STATUS status = Sspi()->EncryptMessage(&st.context, 0, &desc, 0);
+    if (status != SEC_E_OK) ThrowTlsError(st.host, status);
+    const size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
+    if (int error = SendBytes(st.socket, record.data(), total)) return error;
+    done += n;
+  }
+  return 0;
+}
+
+int TlsChannel::Receive(char* buffer, size_t size, size_t* received) {
+  State& st = *state_;
+  size_t filled = 0;
+  while (filled < size) {
+    if (st.plainStart < st.plain.size()) {
+      const size_t n = std::min(st.plain.size() - st.plainStart, size - filled);
+      std::memcpy(buffer + filled, st.plain.data() + st.plainStart, n);
+      st.plainStart += n;
+      filled += n;
+      continue;
+    }
+    if (st.ended) break;
+    bool complete = false;
+    if (st.inStart < st.inEnd) {
+      filled += st.DecryptOne(buffer + filled, size - filled, &complete);
+      if (complete) continue;
+    }
+    // Only wait for the network when nothing can be handed over yet.
+    if (filled > 0) break;
+    size_t n = 0;
+    if (int error = st.ReceiveMore(&n)) return error;
+    if (n == 0) st.ended = true;
+  }
+  *received = filled;
+  return 0;
+}
+
+}  // namespace net

@@ -1,0 +1,24 @@
+#include "net/tls_certificate_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TlsCertificateText, NamesTheHostAndTheReasonInOurWordsOrTheSystems) {
+  struct Case {
+    std::uint32_t code;
+    const wchar_t* reason;
+  } cases[] = {
+      {net::kCertExpired, L"chứng chỉ đã hết hạn"},
+      {net::kCertNameMismatch, L"không đúng tên máy chủ"},
+      {net::kCertUntrustedRoot, L"không rõ nơi cấp"},
+      {net::kCertNoChain, L"không rõ nơi cấp"},
+      {0x800B010C, L"the system's words"},  // revoked: no words of our own
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(net::CertificateErrorText("update.example.vn", c.code, L"the system's words"),
+              std::wstring(L"Lỗi chứng chỉ TLS của update.example.vn: ") + c.reason)
+        << std::hex << c.code;
+}
+
+}  // namespace
