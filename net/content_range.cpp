@@ -1,5 +1,7 @@
 #include "net/content_range.h"
 
+#include "net/ascii_text.h"
+
 #include <limits>
 
 namespace net {
@@ -29,12 +31,7 @@ bool TakeChar(std::string_view* text, char c) {
 
 bool TakeUnit(std::string_view* text) {
   constexpr std::string_view kUnit = "bytes ";
-  if (text->size() < kUnit.size()) return false;
-  for (size_t i = 0; i < kUnit.size(); ++i) {
-    char c = (*text)[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kUnit[i]) return false;
-  }
+  if (!SameAsciiText(text->substr(0, kUnit.size()), kUnit)) return false;
   text->remove_prefix(kUnit.size());
   return true;
 }

@@ -1,5 +1,7 @@
 #include "net/http_response_parser.h"
 
+#include "net/ascii_text.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -7,14 +9,6 @@ namespace net {
 namespace {
 
 constexpr std::int64_t kMaxInt64 = std::numeric_limits<std::int64_t>::max();
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiLower(x) == AsciiLower(y);
-         });
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -74,7 +68,7 @@ int HexValue(char c) {
 
 const std::string* ResponseHead::Find(std::string_view name) const {
   for (const auto& header : headers)
-    if (EqualsIgnoringCase(header.first, name)) return &header.second;
+    if (SameAsciiText(header.first, name)) return &header.second;
   return nullptr;
 }
 
@@ -246,7 +240,7 @@ void HttpResponseParser::OnHeaderLine() {
 }
 
 void HttpResponseParser::OnHeaderValue(std::string_view name, std::string_view value) {
-  if (EqualsIgnoringCase(name, "Content-Length")) {
+  if (SameAsciiText(name, "Content-Length")) {
     // A list of equal values (or a repeated header) is one length; differing ones are an attack or
     // a bug.
     bool valid = true;
@@ -264,9 +258,9 @@ void HttpResponseParser::OnHeaderValue(std::string_view name, std::string_view v
       Fail("The response has an invalid Content-Length");
       return;
     }
-  } else if (EqualsIgnoringCase(name, "Connection")) {
+  } else if (SameAsciiText(name, "Connection")) {
     ForEachListMember(value, [&](std::string_view token) {
-      if (EqualsIgnoringCase(token, "close")) head_.connectionClose = true;
+      if (SameAsciiText(token, "close")) head_.connectionClose = true;
     });
   }
 }
@@ -287,12 +281,12 @@ void HttpResponseParser::OnHeadEnd() {
   bool identity = false;
   bool unsupported = false;
   for (const auto& header : head_.headers) {
-    if (!EqualsIgnoringCase(header.first, "Transfer-Encoding")) continue;
+    if (!SameAsciiText(header.first, "Transfer-Encoding")) continue;
     hasTransferEncoding = true;
     ForEachListMember(header.second, [&](std::string_view coding) {
-      if (EqualsIgnoringCase(coding, "chunked") && !chunked)
+      if (SameAsciiText(coding, "chunked") && !chunked)
         chunked = true;
-      else if (EqualsIgnoringCase(coding, "identity"))
+      else if (SameAsciiText(coding, "identity"))
         identity = true;
       else
         unsupported = true;  // a second "chunked" or anything after it, too

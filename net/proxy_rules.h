@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/ascii_text.h"
+
 namespace net {
 
 struct ProxyServer {
@@ -17,9 +19,6 @@ struct ProxyServer {
     return host == other.host && port == other.port;
   }
 };
-
-// ASCII letters compared without case, as header names and host names are.
-bool SameAsciiText(std::string_view a, std::string_view b);
 
 // "host:port", with brackets around an IPv6 address: a CONNECT target and
 // how a proxy is named to the player.
