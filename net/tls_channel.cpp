@@ -286,23 +286,14 @@ struct TlsChannel::State {
     return written;
   }
 
+  // The same step as the handshake's, on what follows the server's news; a
+  // failure of any kind ends the session.
   bool TakePostHandshake() {
-    SecBuffer input[2] = {Buffer(SECBUFFER_TOKEN, in.data() + inStart, inEnd - inStart),
-                          Buffer(SECBUFFER_EMPTY)};
-    SecBufferDesc inputDesc{SECBUFFER_VERSION, 2, input};
-    SecBuffer output[1] = {Buffer(SECBUFFER_TOKEN)};
-    SecBufferDesc outputDesc{SECBUFFER_VERSION, 1, output};
-    ULONG attributes = 0;
-    SECURITY_STATUS status = Sspi()->InitializeSecurityContextW(
-        &credentials, &context, serverName.data(), kContextFlags, 0, 0, &inputDesc, 0, nullptr,
-        &outputDesc, &attributes, nullptr);
-    ContextBuffer token(output[0].pvBuffer);
-    if (status != SEC_E_OK) return false;
-    if (token && output[0].cbBuffer != 0 &&
-        SendBytes(socket, static_cast<const char*>(token.get()), output[0].cbBuffer) != 0)
+    try {
+      return Step(false) == SEC_E_OK;
+    } catch (const win::Error&) {
       return false;
-    inStart = input[1].BufferType == SECBUFFER_EXTRA ? inEnd - input[1].cbBuffer : inEnd;
-    return true;
+    }
   }
 };
 
