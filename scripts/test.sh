@@ -12,6 +12,11 @@
 # build, its suite and (in a whole run) the native fuzzing go on meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# VINDORAN_TEST_PORT (default 18080) moves both suites' servers: the x86_64
+# suite's nginx on it and the fault server one above, the 32-bit suite's ten
+# above that; so two checkouts on one machine can test side by side.
+x86_port=${VINDORAN_TEST_PORT:-18080}
+i686_port=$((x86_port + 10))
 scripts/setup.sh
 # The format and folder-order checks and the x86_64 suite's Wine prefix are
 # done while that tree builds.
@@ -81,14 +86,14 @@ background_log=build/background.log
   set -e
   nice -n 10 scripts/build.sh release shipped-test
   preset=shipped-test
-  if has_tests "$@"; then run_suite shipped-test 18090 18091 "${selected[@]}"; fi
+  if has_tests "$@"; then run_suite shipped-test "$i686_port" $((i686_port + 1)) "${selected[@]}"; fi
   [ $# -gt 0 ] || nice -n 10 scripts/fuzz.sh
 ) >"$background_log" 2>&1 &
 background=$!
 
 status=0
 preset=test
-if has_tests "$@"; then run_suite test 18080 18081 "${selected[@]}" || status=$?; fi
+if has_tests "$@"; then run_suite test "$x86_port" $((x86_port + 1)) "${selected[@]}" || status=$?; fi
 background_status=0
 wait "$background" || background_status=$?
 echo "----- the shipped builds, the 32-bit suite (build/shipped-test) and the fuzzing -----"
