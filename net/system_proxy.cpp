@@ -9,6 +9,7 @@
 
 #include "win/handles.h"
 #include "win/strings.h"
+#include "win/system_function.h"
 
 namespace net {
 namespace {
@@ -22,25 +23,17 @@ struct WinHttp {
   decltype(&::WinHttpCloseHandle) closeHandle = nullptr;
 };
 
-template <class Function>
-void Find(HMODULE module, const char* name, Function*& function) {
-  function = reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
 // The functions, or nullptr when the system has no usable winhttp.dll. The
 // library stays loaded for the process.
 const WinHttp* LoadWinHttp() {
   static const WinHttp* const loaded = []() -> const WinHttp* {
-    wchar_t system[MAX_PATH];
-    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    HMODULE module = ::LoadLibraryW((std::wstring(system, length) + L"\\winhttp.dll").c_str());
+    HMODULE module = win::LoadSystemLibrary(L"winhttp.dll");
     if (!module) return nullptr;
     static WinHttp functions;
-    Find(module, "WinHttpGetIEProxyConfigForCurrentUser", functions.getUserConfig);
-    Find(module, "WinHttpOpen", functions.open);
-    Find(module, "WinHttpGetProxyForUrl", functions.getProxyForUrl);
-    Find(module, "WinHttpCloseHandle", functions.closeHandle);
+    win::FindFunction(module, "WinHttpGetIEProxyConfigForCurrentUser", functions.getUserConfig);
+    win::FindFunction(module, "WinHttpOpen", functions.open);
+    win::FindFunction(module, "WinHttpGetProxyForUrl", functions.getProxyForUrl);
+    win::FindFunction(module, "WinHttpCloseHandle", functions.closeHandle);
     if (!functions.getUserConfig || !functions.open || !functions.getProxyForUrl ||
         !functions.closeHandle)
       return nullptr;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "net/tls_certificate_text.h"
@@ -16,6 +17,7 @@
 #include "win/error.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "win/system_function.h"
 
 namespace net {
 namespace {
@@ -29,13 +31,10 @@ static_assert(kCertNoChain == static_cast<std::uint32_t>(CERT_E_CHAINING));
 // system has none. The library stays loaded for the process.
 PSecurityFunctionTableW Sspi() {
   static const PSecurityFunctionTableW table = []() -> PSecurityFunctionTableW {
-    wchar_t system[MAX_PATH];
-    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    HMODULE module = ::LoadLibraryW((std::wstring(system, length) + L"\\secur32.dll").c_str());
+    HMODULE module = win::LoadSystemLibrary(L"secur32.dll");
     if (!module) return nullptr;
-    auto init = reinterpret_cast<INIT_SECURITY_INTERFACE_W>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "InitSecurityInterfaceW")));
+    std::remove_pointer_t<INIT_SECURITY_INTERFACE_W>* init = nullptr;
+    win::FindFunction(module, "InitSecurityInterfaceW", init);
     return init ? init() : nullptr;
   }();
   return table;

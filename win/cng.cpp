@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win/handles.h"
+#include "win/system_function.h"
 
 namespace win {
 namespace {
@@ -35,30 +36,22 @@ struct Cng {
   }
 };
 
-template <class Function>
-void Find(HMODULE module, const char* name, Function*& function) {
-  function = reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
 // The functions, or nullptr when the system has no usable bcrypt.dll. The
 // library stays loaded for the process.
 const Cng* LoadCng() {
   static const Cng* const loaded = []() -> const Cng* {
-    wchar_t system[MAX_PATH];
-    const UINT length = ::GetSystemDirectoryW(system, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    HMODULE module = ::LoadLibraryW((std::wstring(system, length) + L"\\bcrypt.dll").c_str());
+    HMODULE module = LoadSystemLibrary(L"bcrypt.dll");
     if (!module) return nullptr;
     static Cng cng;
-    Find(module, "BCryptOpenAlgorithmProvider", cng.openAlgorithm);
-    Find(module, "BCryptCloseAlgorithmProvider", cng.closeAlgorithm);
-    Find(module, "BCryptCreateHash", cng.createHash);
-    Find(module, "BCryptHashData", cng.hashData);
-    Find(module, "BCryptFinishHash", cng.finishHash);
-    Find(module, "BCryptDestroyHash", cng.destroyHash);
-    Find(module, "BCryptImportKeyPair", cng.importKeyPair);
-    Find(module, "BCryptDestroyKey", cng.destroyKey);
-    Find(module, "BCryptVerifySignature", cng.verifySignature);
+    FindFunction(module, "BCryptOpenAlgorithmProvider", cng.openAlgorithm);
+    FindFunction(module, "BCryptCloseAlgorithmProvider", cng.closeAlgorithm);
+    FindFunction(module, "BCryptCreateHash", cng.createHash);
+    FindFunction(module, "BCryptHashData", cng.hashData);
+    FindFunction(module, "BCryptFinishHash", cng.finishHash);
+    FindFunction(module, "BCryptDestroyHash", cng.destroyHash);
+    FindFunction(module, "BCryptImportKeyPair", cng.importKeyPair);
+    FindFunction(module, "BCryptDestroyKey", cng.destroyKey);
+    FindFunction(module, "BCryptVerifySignature", cng.verifySignature);
     return cng.complete() ? &cng : nullptr;
   }();
   return loaded;
