@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "net/base64.h"
+
 namespace update {
 namespace {
 
@@ -103,7 +105,7 @@ std::optional<ReleaseRecord> ParseReleaseRecord(std::string_view bytes) {
   record.launcher = *launcher;
   record.config = *config;
 
-  const std::optional<std::string> der = DecodeBase64(*signature);
+  const std::optional<std::string> der = net::DecodeBase64(*signature);
   if (!der) return std::nullopt;
   const std::optional<RawSignature> raw = SignatureFromDer(*der);
   if (!raw) return std::nullopt;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "net/base64.h"
+
 namespace update {
 namespace {
 
@@ -11,15 +13,6 @@ namespace {
 constexpr uint8_t kP256KeyPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
                                       0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
                                       0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 // One INTEGER at `at`, left-padded into 32 bytes of `out`; advances `at`.
 bool ReadInteger(std::string_view der, size_t& at, uint8_t* out) {
@@ -43,40 +36,8 @@ bool ReadInteger(std::string_view der, size_t& at, uint8_t* out) {
 
 }  // namespace
 
-// '=' only at the end.
-std::optional<std::string> DecodeBase64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  size_t padding = 0;
-  while (padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
-  std::string bytes;
-  uint32_t bits = 0;
-  int count = 0;
-  for (size_t i = 0; i < text.size() - padding; ++i) {
-    const int value = Base64Value(text[i]);
-    if (value < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<uint32_t>(value);
-    if (++count == 4) {
-      bytes += static_cast<char>(bits >> 16);
-      bytes += static_cast<char>(bits >> 8);
-      bytes += static_cast<char>(bits);
-      bits = 0;
-      count = 0;
-    }
-  }
-  // The bits the padding leaves unused must be zero: one text per value.
-  if (count == 3) {  // one '='
-    if (bits & 3) return std::nullopt;
-    bytes += static_cast<char>(bits >> 10);
-    bytes += static_cast<char>(bits >> 2);
-  } else if (count == 2) {  // two '='
-    if (bits & 15) return std::nullopt;
-    bytes += static_cast<char>(bits >> 4);
-  }
-  return bytes;
-}
-
 std::optional<EcPoint> PublicKeyFromText(std::string_view text) {
-  const std::optional<std::string> der = DecodeBase64(text);
+  const std::optional<std::string> der = net::DecodeBase64(text);
   if (!der || der->size() != sizeof kP256KeyPrefix + 64) return std::nullopt;
   if (!std::equal(std::begin(kP256KeyPrefix), std::end(kP256KeyPrefix),
                   reinterpret_cast<const uint8_t*>(der->data())))

@@ -17,9 +17,6 @@ using EcPoint = std::array<uint8_t, 64>;
 // r then s, each 32 bytes big-endian: the form the system verifies.
 using RawSignature = std::array<uint8_t, 64>;
 
-// The bytes of padded base64, one text per value; nullopt for anything else.
-std::optional<std::string> DecodeBase64(std::string_view text);
-
 // The point of a P-256 public key written as one line of padded base64
 // (124 characters); nullopt for anything else, blanks included.
 std::optional<EcPoint> PublicKeyFromText(std::string_view text);

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "net/base64.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/der_signature.h"
-#include "tests/support/release_record_text.h"
 #include "update/signature_formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "an accepted signature is its own strict DER");
   }
 
+  if (auto bytes = net::DecodeBase64(input)) {
+    fuzz::Check(net::EncodeBase64(*bytes) == input, "accepted base64 is its own padded form");
+  }
+
   if (auto point = update::PublicKeyFromText(input)) {
     static const char kPrefix[] =
         "\x30\x59\x30\x13\x06\x07\x2a\x86\x48\xce\x3d\x02\x01\x06\x08\x2a\x86\x48\xce"
@@ -26,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string prefix(kPrefix, sizeof kPrefix - 1);  // it holds a zero byte
     const std::string der =
         prefix + std::string(reinterpret_cast<const char*>(point->data()), point->size());
-    fuzz::Check(testfiles::Base64(der) == input, "an accepted key is its own padded base64");
+    fuzz::Check(net::EncodeBase64(der) == input, "an accepted key is its own padded base64");
   }
   return 0;
 }

@@ -7,24 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace testfiles {
+#include "net/base64.h"
 
-// Standard padded base64.
-inline std::string Base64(std::string_view bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
-    text += kAlphabet[group >> 18];
-    text += kAlphabet[(group >> 12) & 63];
-    text += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-    text += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-  }
-  return text;
-}
+namespace testfiles {
 
 struct RecordFile {
   uint64_t size = 0;
@@ -54,7 +39,7 @@ inline std::string RecordSignedMessage(const std::string& body) {
 }
 
 inline std::string RecordText(const std::string& body, const std::string& derSignature) {
-  return body + "signature " + Base64(derSignature) + "\n";
+  return body + "signature " + net::EncodeBase64(derSignature) + "\n";
 }
 
 }  // namespace testfiles
