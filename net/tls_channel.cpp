@@ -4,20 +4,18 @@
 #include <windows.h>
 
 #include <schannel.h>
-#include <security.h>
 #include <wincrypt.h>
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "net/tls_certificate_text.h"
 #include "net/winsock_session.h"
 #include "win/error.h"
 #include "win/handles.h"
+#include "win/sspi.h"
 #include "win/strings.h"
-#include "win/system_function.h"
 
 namespace net {
 namespace {
@@ -27,18 +25,7 @@ static_assert(kCertNameMismatch == static_cast<std::uint32_t>(CERT_E_CN_NO_MATCH
 static_assert(kCertUntrustedRoot == static_cast<std::uint32_t>(CERT_E_UNTRUSTEDROOT));
 static_assert(kCertNoChain == static_cast<std::uint32_t>(CERT_E_CHAINING));
 
-// secur32.dll's functions through its one entry point, or nullptr when the
-// system has none. The library stays loaded for the process.
-PSecurityFunctionTableW Sspi() {
-  static const PSecurityFunctionTableW table = []() -> PSecurityFunctionTableW {
-    HMODULE module = win::LoadSystemLibrary(L"secur32.dll");
-    if (!module) return nullptr;
-    std::remove_pointer_t<INIT_SECURITY_INTERFACE_W>* init = nullptr;
-    win::FindFunction(module, "InitSecurityInterfaceW", init);
-    return init ? init() : nullptr;
-  }();
-  return table;
-}
+using win::Sspi;
 
 constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_EXTENDED_ERROR |
@@ -55,14 +42,6 @@ std::wstring StatusText(SECURITY_STATUS status) {
 [[noreturn]] void ThrowTlsError(const std::string& host, SECURITY_STATUS status) {
   throw win::Error(L"Lỗi kết nối TLS với " + win::AnsiToWide(host) + L": " + StatusText(status));
 }
-
-// What SSPI allocated for an output token.
-struct ContextBufferTraits {
-  using Type = void*;
-  static Type Invalid() { return nullptr; }
-  static void Close(Type p) { Sspi()->FreeContextBuffer(p); }
-};
-using ContextBuffer = win::Unique<ContextBufferTraits>;
 
 struct CertContextTraits {
   using Type = PCCERT_CONTEXT;
@@ -134,10 +113,8 @@ struct TlsChannel::State {
   SOCKET socket = INVALID_SOCKET;
   std::string host;
   std::wstring serverName;
-  CredHandle credentials{};
-  bool hasCredentials = false;
-  CtxtHandle context{};
-  bool hasContext = false;
+  win::SspiCredentials credentials;
+  win::SspiContext context;  // made with the credentials: ends before them
   SecPkgContext_StreamSizes sizes{};
   // Encrypted bytes received; [inStart, inEnd) are not yet decrypted.
   std::vector<char> in;
@@ -147,11 +124,6 @@ struct TlsChannel::State {
   std::string plain;
   size_t plainStart = 0;
   bool ended = false;  // the server ended the session
-
-  ~State() {
-    if (hasContext) Sspi()->DeleteSecurityContext(&context);
-    if (hasCredentials) Sspi()->FreeCredentialsHandle(&credentials);
-  }
 
   void AcquireCredentials() {
     // TLS 1.3 where the system accepts it, TLS 1.2 alone where it refuses the pair.
@@ -164,9 +136,9 @@ struct TlsChannel::State {
       TimeStamp expiry;
       SECURITY_STATUS status = Sspi()->AcquireCredentialsHandleW(
           nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &cred,
-          nullptr, nullptr, &credentials, &expiry);
+          nullptr, nullptr, credentials.put(), &expiry);
       if (status == SEC_E_OK) {
-        hasCredentials = true;
+        credentials.hold();
         return;
       }
       if (protocols == SP_PROT_TLS1_2_CLIENT) ThrowTlsError(host, status);
@@ -206,11 +178,11 @@ struct TlsChannel::State {
     SecBufferDesc outputDesc{SECBUFFER_VERSION, 1, output};
     ULONG attributes = 0;
     SECURITY_STATUS status = Sspi()->InitializeSecurityContextW(
-        &credentials, first ? nullptr : &context, serverName.data(), kContextFlags, 0, 0,
-        first ? nullptr : &inputDesc, 0, first ? &context : nullptr, &outputDesc, &attributes,
+        credentials.get(), first ? nullptr : context.get(), serverName.data(), kContextFlags, 0, 0,
+        first ? nullptr : &inputDesc, 0, first ? context.put() : nullptr, &outputDesc, &attributes,
         nullptr);
-    ContextBuffer token(output[0].pvBuffer);
-    if (first && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) hasContext = true;
+    win::SspiBuffer token(output[0].pvBuffer);
+    if (first && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) context.hold();
     if (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_INCOMPLETE_CREDENTIALS) return status;
     if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) return status;
     if (token && output[0].cbBuffer != 0) {
@@ -245,7 +217,7 @@ struct TlsChannel::State {
       }
       status = Step(false);
     }
-    status = Sspi()->QueryContextAttributesW(&context, SECPKG_ATTR_STREAM_SIZES, &sizes);
+    status = Sspi()->QueryContextAttributesW(context.get(), SECPKG_ATTR_STREAM_SIZES, &sizes);
     if (status != SEC_E_OK) ThrowTlsError(host, status);
   }
 
@@ -257,7 +229,7 @@ struct TlsChannel::State {
                             Buffer(SECBUFFER_EMPTY), Buffer(SECBUFFER_EMPTY),
                             Buffer(SECBUFFER_EMPTY)};
     SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-    SECURITY_STATUS status = Sspi()->DecryptMessage(&context, &desc, 0, nullptr);
+    SECURITY_STATUS status = Sspi()->DecryptMessage(context.get(), &desc, 0, nullptr);
     *complete = status != SEC_E_INCOMPLETE_MESSAGE;
     if (!*complete) return 0;
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED)
@@ -305,7 +277,7 @@ TlsChannel::TlsChannel(SOCKET s, const std::string& host) : state_(new State) {
   state_->serverName = win::AnsiToWide(host);
   state_->AcquireCredentials();
   state_->Handshake();
-  VerifyServerCertificate(&state_->context, host);
+  VerifyServerCertificate(state_->context.get(), host);
 }
 
 TlsChannel::~TlsChannel() = default;
@@ -324,7 +296,7 @@ int TlsChannel::Send(const std::string& bytes) {
         Buffer(SECBUFFER_STREAM_TRAILER, record.data() + header + n, st.sizes.cbTrailer),
         Buffer(SECBUFFER_EMPTY)};
     SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
-    SECURITY_STATUS status = Sspi()->EncryptMessage(&st.context, 0, &desc, 0);
+    SECURITY_STATUS status = Sspi()->EncryptMessage(st.context.get(), 0, &desc, 0);
     if (status != SEC_E_OK) ThrowTlsError(st.host, status);
     const size_t total = buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer;
     if (int error = SendBytes(st.socket, record.data(), total)) return error;
