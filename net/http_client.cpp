@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "net/http_request.h"
+#include "net/proxy_challenge.h"
 #include "net/proxy_tunnel.h"
+#include "net/sspi_logon.h"
 #include "net/tls_channel.h"
 #include "net/url.h"
 #include "net/winsock_session.h"
@@ -175,30 +177,40 @@ bool Serves(const Connection& c, const Url& url, const std::string& proxyKey) {
   return c.host == url.host && c.port == url.port;
 }
 
-// Asks the proxy at the other end of `c` for a tunnel to c's server, before
-// anything else is sent on it; throws when the proxy refuses it.
-void OpenTunnel(Connection& c, const ProxyServer& proxy, char* buffer) {
-  SendAll(c, BuildConnectRequest(c.host, c.port));
-  ConnectAnswer answer;
-  while (answer.outcome() == ConnectAnswer::Outcome::kPending) {
-    const size_t n = ReceiveSome(c, buffer, kBufferSize);
-    if (n == 0) {
-      answer.Finish();
-      break;
+// One logon exchange with a proxy that asked for it: the rounds its 407s
+// ask for and the tokens SSPI makes for them. Every way it can fail ends the
+// request with the text that names the proxy, as when we have no answer.
+class LogonExchange {
+ public:
+  explicit LogonExchange(const ProxyServer& proxy) : proxy_(proxy) {}
+
+  bool started() const { return rounds_.rounds() > 0; }
+
+  // The Proxy-Authorization line that answers the proxy's 407 `head`.
+  std::string Answer(const ResponseHead& head) {
+    if (rounds_.Take(head)) {
+      if (!sspi_) sspi_ = std::make_unique<SspiLogon>(rounds_.scheme(), proxy_.host);
+      if (std::optional<std::string> token = sspi_->Step(rounds_.serverToken()))
+        return ProxyAuthorizationLine(rounds_.scheme(), *token);
     }
-    // The server speaks only after our handshake begins: nothing may follow the answer.
-    if (answer.Feed(std::string_view(buffer, n)) != n &&
-        answer.outcome() == ConnectAnswer::Outcome::kEstablished)
-      throw win::Error(L"The proxy " + win::AnsiToWide(proxy.host) + L" sent more than its answer");
+    Fail();
   }
-  switch (answer.outcome()) {
-    case ConnectAnswer::Outcome::kEstablished:
-      return;
-    case ConnectAnswer::Outcome::kLogonNeeded:
-      throw HttpError(407, ProxyLogonText(proxy));
-    default:
-      throw win::Error(win::AnsiToWide(answer.Text()));
-  }
+
+  [[noreturn]] void Fail() const { throw HttpError(407, ProxyLogonText(proxy_)); }
+
+ private:
+  const ProxyServer& proxy_;
+  ProxyLogonRounds rounds_;
+  std::unique_ptr<SspiLogon> sspi_;
+};
+
+// A receive that takes a proxy's reset during a logon exchange for its close.
+size_t ReceiveInExchange(Connection& c, char* buffer, bool exchanging) {
+  size_t n = 0;
+  const int error = TryReceive(c, buffer, kBufferSize, &n);
+  if (exchanging && (error == WSAECONNRESET || error == WSAECONNABORTED)) return 0;
+  if (error) ThrowSocketError(error);
+  return n;
 }
 
 // `limitMs` (0: none) shortened to what is left before `deadline` (0:
@@ -210,6 +222,55 @@ DWORD WithinDeadline(DWORD limitMs, ULONGLONG deadline) {
   const ULONGLONG left = deadline - now;
   const ULONGLONG limit = limitMs != 0 ? limitMs : MAXDWORD;
   return static_cast<DWORD>(left < limit ? left : limit);
+}
+
+// Asks the proxy at the other end of `c` for a tunnel to c's server, before
+// anything else is sent on it, logging on with the user's Windows logon
+// where the proxy asks for Negotiate or NTLM; throws when the proxy refuses.
+void OpenTunnel(Connection& c, const ProxyServer& proxy, char* buffer, DWORD readTimeoutMs,
+                ULONGLONG deadline) {
+  LogonExchange logon(proxy);
+  std::string authorization;
+  while (true) {
+    if (int error = TrySend(c, BuildConnectRequest(c.host, c.port, authorization))) {
+      if (logon.started()) logon.Fail();
+      ThrowSocketError(error);
+    }
+    ConnectAnswer answer;
+    bool answered = false;  // the 407's next round is known
+    bool overrun = false;   // bytes came after the 407: the connection cannot go on
+    while (answer.outcome() == ConnectAnswer::Outcome::kPending || answer.BodyPending()) {
+      if (deadline != 0 && logon.started())
+        SetReceiveTimeout(c.socket.get(), WithinDeadline(readTimeoutMs, deadline));
+      const size_t n = ReceiveInExchange(c, buffer, logon.started());
+      if (n == 0) {
+        answer.Finish();
+        break;
+      }
+      const size_t taken = answer.Feed(std::string_view(buffer, n));
+      // The server speaks only after our handshake begins: nothing may follow the answer.
+      if (taken != n && answer.outcome() == ConnectAnswer::Outcome::kEstablished)
+        throw win::Error(L"The proxy " + win::AnsiToWide(proxy.host) +
+                         L" sent more than its answer");
+      if (taken != n && !answer.BodyPending()) overrun = true;
+      if (answer.outcome() == ConnectAnswer::Outcome::kLogonNeeded && !answered) {
+        authorization = logon.Answer(answer.head());
+        answered = true;
+      }
+    }
+    switch (answer.outcome()) {
+      case ConnectAnswer::Outcome::kEstablished:
+        return;
+      case ConnectAnswer::Outcome::kLogonNeeded:
+        if (!answered) authorization = logon.Answer(answer.head());
+        // NTLM logs the connection on: the next round must go over this one.
+        if (overrun || !answer.ConnectionKept()) logon.Fail();
+        break;
+      default:
+        if (logon.started() && answer.head().status == 0) logon.Fail();
+        throw win::Error(win::AnsiToWide(answer.Text()));
+    }
+  }
 }
 
 }  // namespace
@@ -283,7 +344,8 @@ void HttpClient::Request(const char* method, const std::wstring& address,
     connection->proxy = proxyKey;
     SetReceiveTimeout(connection->socket.get(), WithinDeadline(readTimeoutMs_, deadline_));
     // The handshake's receives are bounded as the response's are.
-    if (parsed.url.secure && proxy) OpenTunnel(*connection, *proxy, buffer_.get());
+    if (parsed.url.secure && proxy)
+      OpenTunnel(*connection, *proxy, buffer_.get(), readTimeoutMs_, deadline_);
     if (parsed.url.secure)
       connection->tls.reset(new TlsChannel(connection->socket.get(), parsed.url.host));
     SendAll(*connection, request);
@@ -291,11 +353,22 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   }
   const SOCKET s = connection->socket.get();
 
+  // Plain http through a proxy that asks for a logon: its 407's body is
+  // read to its end, and the request goes again on this connection with
+  // the answer to each round.
+  std::optional<LogonExchange> logon;
+  if (proxy && !parsed.url.secure) logon.emplace(*proxy);
+  bool discarding = false;  // the body is a 407's
+  std::size_t discarded = 0;
+  std::string authorization;
+
   HttpResponseParser parser(!choose);
   BodySink* sink = nullptr;
   std::int64_t bodyBytes = 0;
   bool headSeen = false;
   while (true) {
+    // A proxy that ends the connection within an exchange has refused the logon.
+    if (n == 0 && logon && (discarding || (logon->started() && !headSeen))) logon->Fail();
     if (n == 0) parser.Finish();
     std::int64_t before = bodyBytes;
     std::string_view rest(buffer_.get(), n);
@@ -307,25 +380,46 @@ void HttpClient::Request(const char* method, const std::wstring& address,
         headSeen = true;
         head_ = parser.head();
         // An error status ends the request at once; its body is of no use.
-        // We have no credentials to offer a proxy that asks for them.
-        if (proxy && head_.status == 407) throw HttpError(407, ProxyLogonText(*proxy));
-        if (head_.status < 200 || head_.status > 299) throw HttpError(head_.status, StatusLine());
-        if (choose) sink = choose(head_);
+        // A proxy's logon is answered where the user's logon can answer it.
+        if (proxy && head_.status == 407) {
+          if (!logon) throw HttpError(407, ProxyLogonText(*proxy));
+          authorization = logon->Answer(head_);
+          discarding = true;
+        } else if (head_.status < 200 || head_.status > 299) {
+          throw HttpError(head_.status, StatusLine());
+        } else if (choose) {
+          sink = choose(head_);
+        }
       }
-      if (!step.body.empty() && sink) {
+      if (discarding) {
+        discarded += step.body.size();
+        if (discarded > kMostLogonBodyBytes) logon->Fail();
+      } else if (!step.body.empty() && sink) {
         sink->Write(step.body.data(), step.body.size());
         bodyBytes += static_cast<std::int64_t>(step.body.size());
       }
     }
     if (bodyBytes != before && onWork_) onWork_(bodyBytes);
-    if (parser.state() == State::kFailed) throw win::Error(win::Utf8ToWide(parser.error()));
-    if (parser.state() == State::kComplete) {
+    if (parser.state() == State::kFailed) {
+      if (logon && (discarding || (logon->started() && !headSeen))) logon->Fail();
+      throw win::Error(win::Utf8ToWide(parser.error()));
+    }
+    if (parser.state() == State::kComplete && discarding) {
+      // NTLM logs the connection on: the next round must go over this one.
+      if (!rest.empty() || !parser.ConnectionReusable()) logon->Fail();
+      const std::string again =
+          BuildRequest(method, parsed.url, utf8Request_, range, true, authorization);
+      if (TrySend(*connection, again) != 0) logon->Fail();
+      parser = HttpResponseParser(!choose);
+      headSeen = discarding = false;
+      discarded = 0;
+    } else if (parser.state() == State::kComplete) {
       // Bytes past the response would be taken for the start of the next one.
       if (rest.empty() && parser.ConnectionReusable()) kept_ = std::move(connection);
       return;
     }
     if (deadline_ != 0) SetReceiveTimeout(s, WithinDeadline(readTimeoutMs_, deadline_));
-    n = ReceiveSome(*connection, buffer_.get(), kBufferSize);
+    n = ReceiveInExchange(*connection, buffer_.get(), logon && logon->started());
   }
 }
 

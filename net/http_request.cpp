@@ -3,7 +3,8 @@
 namespace net {
 
 std::string BuildRequest(const char* method, const Url& url, bool utf8,
-                         std::optional<ByteRange> range, bool toProxy) {
+                         std::optional<ByteRange> range, bool toProxy,
+                         std::string_view proxyAuthorization) {
   std::string text;
   text.reserve(200 + url.target.size());
   text.append(method).append(" ");
@@ -11,6 +12,7 @@ std::string BuildRequest(const char* method, const Url& url, bool utf8,
   text.append(url.target).append(" HTTP/1.1\r\n");
   text.append("Host: ").append(HostHeader(url)).append("\r\n");
   text.append("User-Agent: AutoupdateVindoran\r\n");
+  text.append(proxyAuthorization);
   if (utf8) text.append("Accept-Charset: utf-8\r\nAccept-Encoding: utf-8\r\n");
   if (range) {
     text.append("Range: bytes=").append(std::to_string(range->offset)).append("-");

@@ -75,6 +75,12 @@ const std::string* ResponseHead::Find(std::string_view name) const {
 HttpResponseParser::HttpResponseParser(bool headRequest, std::size_t maxHeadBytes)
     : headRequest_(headRequest), maxHeadBytes_(maxHeadBytes) {}
 
+HttpResponseParser HttpResponseParser::ToConnect(std::size_t maxHeadBytes) {
+  HttpResponseParser parser(false, maxHeadBytes);
+  parser.connectRequest_ = true;
+  return parser;
+}
+
 HttpResponseParser::Step HttpResponseParser::Feed(std::string_view input) {
   Step step;
   if (state_ == State::kHead) step = FeedHead(input);
@@ -299,7 +305,8 @@ void HttpResponseParser::OnHeadEnd() {
   hasHead_ = true;
   phase_ = Phase::kData;
 
-  if (headRequest_ || status < 200 || status == 204 || status == 304) {
+  if (headRequest_ || status < 200 || status == 204 || status == 304 ||
+      (connectRequest_ && status <= 299)) {
     body_ = Body::kNone;
     state_ = State::kComplete;
   } else if (hasTransferEncoding) {

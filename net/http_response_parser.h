@@ -31,6 +31,9 @@ class HttpResponseParser {
 
   // A response to HEAD never has a body, whatever its headers say.
   explicit HttpResponseParser(bool headRequest, std::size_t maxHeadBytes = kDefaultMaxHeadBytes);
+  // The answer to a CONNECT: a 2xx opens the tunnel and has no body, whatever
+  // its headers say; any other status has one, framed as usual.
+  static HttpResponseParser ToConnect(std::size_t maxHeadBytes = kDefaultMaxHeadBytes);
 
   struct Step {
     std::size_t consumed = 0;
@@ -74,6 +77,7 @@ class HttpResponseParser {
   void Fail(std::string text);
 
   bool headRequest_;
+  bool connectRequest_ = false;
   std::size_t maxHeadBytes_;
   std::size_t headBytes_ = 0;  // bytes of the current head or trailer block so far
   State state_ = State::kHead;

@@ -2,11 +2,13 @@
 
 namespace net {
 
-std::string BuildConnectRequest(std::string_view host, std::uint16_t port) {
+std::string BuildConnectRequest(std::string_view host, std::uint16_t port,
+                                std::string_view proxyAuthorization) {
   const std::string authority = Authority(host, port);
   std::string text = "CONNECT " + authority + " HTTP/1.1\r\n";
   text.append("Host: ").append(authority).append("\r\n");
-  text.append("User-Agent: AutoupdateVindoran\r\n\r\n");
+  text.append("User-Agent: AutoupdateVindoran\r\n");
+  text.append(proxyAuthorization).append("\r\n");
   return text;
 }
 
@@ -18,16 +20,22 @@ std::wstring ProxyLogonText(const ProxyServer& proxy) {
 }
 
 std::size_t ConnectAnswer::Feed(std::string_view input) {
+  using State = HttpResponseParser::State;
   std::size_t taken = 0;
-  while (outcome_ == Outcome::kPending && taken < input.size() &&
-         parser_.state() == HttpResponseParser::State::kHead) {
-    taken += parser_.Feed(input.substr(taken)).consumed;
+  while (taken < input.size() &&
+         ((outcome_ == Outcome::kPending && parser_.state() == State::kHead) || BodyPending())) {
+    std::string_view rest = input.substr(taken);
+    if (BodyPending()) rest = rest.substr(0, kMostLogonBodyBytes + 1 - bodyBytes_);
+    const HttpResponseParser::Step step = parser_.Feed(rest);
+    taken += step.consumed;
+    bodyBytes_ += step.body.size();
     Decide();
   }
   return taken;
 }
 
 void ConnectAnswer::Finish() {
+  if (BodyPending()) parser_.Finish();  // a body ended by the close leaves nothing to keep
   if (outcome_ != Outcome::kPending) return;
   parser_.Finish();
   Decide();
@@ -37,7 +45,18 @@ void ConnectAnswer::Finish() {
   }
 }
 
+bool ConnectAnswer::BodyPending() const {
+  return outcome_ == Outcome::kLogonNeeded && parser_.state() == HttpResponseParser::State::kBody &&
+         bodyBytes_ <= kMostLogonBodyBytes;
+}
+
+bool ConnectAnswer::ConnectionKept() const {
+  return outcome_ == Outcome::kLogonNeeded && bodyBytes_ <= kMostLogonBodyBytes &&
+         parser_.ConnectionReusable();
+}
+
 void ConnectAnswer::Decide() {
+  if (outcome_ != Outcome::kPending) return;
   if (parser_.state() == HttpResponseParser::State::kFailed) {
     outcome_ = Outcome::kRefused;
     text_ = parser_.error();
@@ -46,17 +65,12 @@ void ConnectAnswer::Decide() {
   if (!parser_.HasHead()) return;
   const ResponseHead& head = parser_.head();
   text_ = head.statusLine;
-  if (head.status >= 200 && head.status <= 299) {
+  if (head.status >= 200 && head.status <= 299)
     outcome_ = Outcome::kEstablished;
-  } else if (head.status == 407) {
+  else if (head.status == 407)
     outcome_ = Outcome::kLogonNeeded;
-    for (const auto& [name, value] : head.headers) {
-      if (!SameAsciiText(name, "Proxy-Authenticate")) continue;
-      schemes_.push_back(value.substr(0, value.find(' ')));
-    }
-  } else {
+  else
     outcome_ = Outcome::kRefused;
-  }
 }
 
 }  // namespace net

@@ -42,9 +42,14 @@ bool operator==(const Outcome& a, const Outcome& b) {
 }
 
 // Feeds `input` in pieces of piece(offset) bytes, then reports the close.
+// What the request was: the answer's framing depends on it.
+enum class Asked { kGet, kHead, kConnect };
+
 template <class Piece>
-Outcome Run(std::string_view input, bool headRequest, std::size_t maxHead, Piece piece) {
-  HttpResponseParser parser(headRequest, maxHead);
+Outcome Run(std::string_view input, Asked asked, std::size_t maxHead, Piece piece) {
+  HttpResponseParser parser = asked == Asked::kConnect
+                                  ? HttpResponseParser::ToConnect(maxHead)
+                                  : HttpResponseParser(asked == Asked::kHead, maxHead);
   Outcome out;
   while (out.consumed < input.size() && !IsFinal(parser.state())) {
     std::string_view read = input.substr(out.consumed, piece(out.consumed));
@@ -90,15 +95,14 @@ void CheckContentRange(std::string_view value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  for (bool headRequest : {false, true}) {
+  for (Asked asked : {Asked::kGet, Asked::kHead, Asked::kConnect}) {
     for (std::size_t maxHead : {HttpResponseParser::kDefaultMaxHeadBytes, std::size_t{64}}) {
       const Outcome whole =
-          Run(input, headRequest, maxHead, [](std::size_t) { return std::string_view::npos; });
-      const Outcome uneven = Run(input, headRequest, maxHead, [](std::size_t offset) {
+          Run(input, asked, maxHead, [](std::size_t) { return std::string_view::npos; });
+      const Outcome uneven = Run(input, asked, maxHead, [](std::size_t offset) {
         return 1 + (offset * 2654435761u >> 9) % 23;
       });
-      const Outcome bytes =
-          Run(input, headRequest, maxHead, [](std::size_t) { return std::size_t{1}; });
+      const Outcome bytes = Run(input, asked, maxHead, [](std::size_t) { return std::size_t{1}; });
       fuzz::Check(whole == uneven && whole == bytes,
                   "the outcome depends on how the bytes were cut");
       for (const auto& header : whole.head.headers) CheckContentRange(header.second);

@@ -15,7 +15,7 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
       {"foob", "Zm9vYg=="},
       {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
-      {"\xff\xfe\x00", "//4A"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
       {std::string("\0", 1), "AA=="},
   };
   for (const auto& [bytes, text] : vectors) {

@@ -48,6 +48,12 @@ TEST(HttpRequest, ToAProxyTheRequestLineCarriesTheWholeAddress) {
   for (const Case& c : cases)
     EXPECT_EQ(net::BuildRequest("GET", c.url, false, std::nullopt, true),
               std::string(c.expected) + "User-Agent: AutoupdateVindoran\r\n\r\n");
+  // The answer to a proxy's logon goes among the headers.
+  EXPECT_EQ(net::BuildRequest("HEAD", {"h.example", 80, "/"}, false, net::ByteRange{0, 2}, true,
+                              "Proxy-Authorization: NTLM AAEC\r\n"),
+            "HEAD http://h.example/ HTTP/1.1\r\nHost: h.example\r\n"
+            "User-Agent: AutoupdateVindoran\r\nProxy-Authorization: NTLM AAEC\r\n"
+            "Range: bytes=0-1\r\n\r\n");
 }
 
 }  // namespace

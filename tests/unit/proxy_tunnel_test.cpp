@@ -12,6 +12,9 @@ TEST(ProxyTunnel, ConnectRequestNamesTheTargetWithItsPort) {
             "User-Agent: AutoupdateVindoran\r\n\r\n");
   EXPECT_EQ(net::BuildConnectRequest("::1", 8443).substr(0, 30),
             "CONNECT [::1]:8443 HTTP/1.1\r\nH");
+  EXPECT_EQ(net::BuildConnectRequest("example.com", 443, "Proxy-Authorization: NTLM AAEC\r\n"),
+            "CONNECT example.com:443 HTTP/1.1\r\nHost: example.com:443\r\n"
+            "User-Agent: AutoupdateVindoran\r\nProxy-Authorization: NTLM AAEC\r\n\r\n");
 }
 
 TEST(ProxyTunnel, AnswersDecideTheTunnel) {
@@ -56,14 +59,36 @@ TEST(ProxyTunnel, BytesAfterTheHeadBelongToTheTunnelAndPiecesMayBeSmall) {
   EXPECT_EQ(reader.Feed(std::string_view(wire).substr(taken)), 0u);
 }
 
-TEST(ProxyTunnel, A407ListsTheSchemesTheProxyOffers) {
-  net::ConnectAnswer answer;
-  answer.Feed(
-      "HTTP/1.1 407 Proxy Authentication Required\r\n"
-      "Proxy-Authenticate: Negotiate\r\nproxy-authenticate: NTLM\r\n"
-      "Proxy-Authenticate: Basic realm=\"corp\"\r\nWWW-Authenticate: Digest x\r\n\r\n");
-  ASSERT_EQ(answer.outcome(), Outcome::kLogonNeeded);
-  EXPECT_EQ(answer.Schemes(), (std::vector<std::string>{"Negotiate", "NTLM", "Basic"}));
+// A 407's body is read to its end, so that the next round can go on the
+// same connection, and only then.
+TEST(ProxyTunnel, A407IsReadToItsEndToKeepTheConnection) {
+  const std::string head =
+      "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM\r\n";
+  struct Case {
+    std::string answer;
+    bool kept;
+  } cases[] = {
+      {head + "Content-Length: 5\r\n\r\nlogon", true},
+      {head + "Transfer-Encoding: chunked\r\n\r\n2\r\nno\r\n0\r\n\r\n", true},
+      {head + "Content-Length: 0\r\n\r\n", true},
+      {head + "Content-Length: 5\r\nConnection: close\r\n\r\nlogon", false},
+      {"HTTP/1.0 407 Logon\r\nProxy-Authenticate: NTLM\r\nContent-Length: 0\r\n\r\n", false},
+      // Framed by the close: nothing of the connection is left to keep.
+      {head + "\r\nlogon", false},
+      {head + "Content-Length: 65537\r\n\r\n" + std::string(65537, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    net::ConnectAnswer answer;
+    size_t taken = 0;
+    // In uneven pieces, as a proxy's answer may come.
+    while (taken < c.answer.size() &&
+           (answer.outcome() == Outcome::kPending || answer.BodyPending()))
+      taken += answer.Feed(std::string_view(c.answer).substr(taken, 7));
+    if (answer.BodyPending()) answer.Finish();
+    EXPECT_EQ(answer.outcome(), Outcome::kLogonNeeded) << c.answer.substr(0, 120);
+    EXPECT_EQ(answer.ConnectionKept(), c.kept) << c.answer.substr(0, 120);
+    EXPECT_FALSE(answer.BodyPending());
+  }
 }
 
 TEST(ProxyTunnel, AProxyThatClosesEarlyRefusesTheTunnel) {
