@@ -42,8 +42,9 @@ std::optional<std::string> SspiLogon::Step(const std::string& serverToken) {
   TimeStamp expiry;
   SECURITY_STATUS status = sspi->InitializeSecurityContextW(
       credentials_.get(), first ? nullptr : context_.get(), target_.data(), kContextFlags, 0,
-      SECURITY_NATIVE_DREP, first ? nullptr : &inDesc, 0, first ? context_.put() : nullptr,
-      &outDesc, &attributes, &expiry);
+      SECURITY_NATIVE_DREP, first ? nullptr : &inDesc, 0,
+      // Later rounds go on in the same handle; SSPI wants it passed as the new one too.
+      first ? context_.put() : context_.get(), &outDesc, &attributes, &expiry);
   win::SspiBuffer token(outBuffer.pvBuffer);
   const bool made = status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED ||
                     status == SEC_I_COMPLETE_NEEDED || status == SEC_I_COMPLETE_AND_CONTINUE;

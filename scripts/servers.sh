@@ -10,8 +10,10 @@ build_dir=$(mkdir -p "$2" && cd "$2" && pwd)
 run_dir="$build_dir/run"
 port=${VINDORAN_HTTP_PORT:-18080}
 fault_port=${VINDORAN_FAULT_PORT:-18081}
-# The forward proxy and, one above it, the proxy that wants a logon.
+# The forward proxy, one above it the proxy that wants a logon we cannot
+# give (Basic), and above that the one that wants the user's NTLM logon.
 proxy_port=$((port + 7))
+ntlm_proxy_port=$((port + 9))
 
 # Tests that ran against whatever else holds a port would say nothing true:
 # a server that does not come up stops everything, with its log.
@@ -34,7 +36,8 @@ nginx_up() { [ -s "$run_dir/nginx.pid" ] && kill -0 "$(cat "$run_dir/nginx.pid")
 fault_up() { [ -s "$run_dir/fault.pid" ] && kill -0 "$(cat "$run_dir/fault.pid")" 2>/dev/null &&
   curl -sf -o /dev/null "http://127.0.0.1:$fault_port/empty"; }
 proxy_up() { [ -s "$run_dir/proxy.pid" ] && kill -0 "$(cat "$run_dir/proxy.pid")" 2>/dev/null &&
-  curl -sf -o /dev/null "http://127.0.0.1:$proxy_port/seen"; }
+  curl -sf -o /dev/null "http://127.0.0.1:$proxy_port/seen" &&
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$ntlm_proxy_port/")" = 407 ]; }
 
 start() {
   mkdir -p "$run_dir" "$build_dir/www"
@@ -67,7 +70,7 @@ start() {
   await fault_up || fail "the fault server on port $fault_port" "$run_dir/fault.log"
   python3 "$here/../tests/servers/proxy_server.py" "$proxy_port" --pid "$run_dir/proxy.pid" \
     >"$run_dir/proxy.log" 2>&1 &
-  await proxy_up || fail "the proxy on port $proxy_port" "$run_dir/proxy.log"
+  await proxy_up || fail "the proxies on ports $proxy_port..$ntlm_proxy_port" "$run_dir/proxy.log"
 }
 
 stop() {

@@ -2,6 +2,8 @@
 // reads them from the registry, against tests/servers/proxy_server.py.
 #include <windows.h>
 
+#include <wincred.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -74,6 +76,34 @@ class UserProxySettings {
 };
 
 std::string Local(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+// A logon the user saved in the Credential Manager for the proxy's host, as
+// Windows' NTLM (and Wine's) takes it for the logged-on user's when asked
+// with no identity; removed again when it ends.
+class SavedLogon {
+ public:
+  SavedLogon(const std::wstring& user, std::wstring password) : password_(std::move(password)) {
+    CREDENTIALW credential{};
+    credential.Type = CRED_TYPE_DOMAIN_PASSWORD;
+    credential.TargetName = const_cast<wchar_t*>(kHost);
+    credential.UserName = const_cast<wchar_t*>(user.c_str());
+    credential.CredentialBlob = reinterpret_cast<BYTE*>(password_.data());
+    credential.CredentialBlobSize = static_cast<DWORD>(password_.size() * sizeof(wchar_t));
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    EXPECT_TRUE(::CredWriteW(&credential, 0)) << ::GetLastError();
+  }
+  ~SavedLogon() { Forget(); }
+  // None at all, as for a user who never saved one.
+  static void Forget() { ::CredDeleteW(kHost, CRED_TYPE_DOMAIN_PASSWORD, 0); }
+
+ private:
+  static constexpr wchar_t kHost[] = L"127.0.0.1";
+  std::wstring password_;
+};
+
+// The logon tests/servers/ntlm.py's proxy accepts.
+constexpr wchar_t kProxyUser[] = L"PROXYTEST\\player";
+constexpr wchar_t kProxyPassword[] = L"Vindoran-proxy-7";
 
 // What the forward proxy has received, one "<connection> <request line>" a line.
 std::vector<std::string> ProxySaw() {
@@ -229,6 +259,129 @@ TEST_F(ProxyTest, HttpsGoesThroughTheProxyInOneTunnel) {
   } catch (const net::HttpError& e) {
     EXPECT_EQ(e.status(), 407);
     EXPECT_NE(e.text().find(win::Utf8ToWide(Local(itest::LogonProxyPort()))), std::wstring::npos);
+  }
+}
+
+// The NTLM proxy's log of one request's logon: the 407 to the bare request,
+// our Negotiate token's round, and the answer it accepted; all on connection `c`.
+std::vector<std::string> LogonRounds(const std::string& c, const std::string& requestLine) {
+  return {c + " " + requestLine + " | none", c + " " + requestLine + " | Negotiate negotiate",
+          c + " " + requestLine + " | Negotiate authenticate PROXYTEST\\player"};
+}
+
+// Each line of `saw` starts as `expected`'s does (the logon's last line
+// then names the NT response's length and the verdict).
+void ExpectLogonLines(const std::vector<std::string>& saw, const std::vector<std::string>& expected,
+                      const char* verdict) {
+  ASSERT_EQ(saw.size(), expected.size());
+  for (size_t i = 0; i < saw.size(); ++i) {
+    EXPECT_EQ(saw[i].substr(0, expected[i].size()), expected[i]) << saw[i];
+    const bool answered = saw[i].find(" authenticate ") != std::string::npos;
+    if (answered) {
+      EXPECT_EQ(saw[i].substr(saw[i].rfind(' ') + 1), verdict) << saw[i];
+    }
+  }
+}
+
+std::string ConnectionOf(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// With the user's saved logon the NTLM proxy lets the request through after
+// two rounds on one connection, which then carries the next requests with
+// no further logon. Wine's Negotiate answers with raw NTLM tokens.
+TEST_F(ProxyTest, TheUsersLogonOpensTheNtlmProxyOnOneConnection) {
+  SavedLogon logon(kProxyUser, kProxyPassword);
+  {
+    UserProxySettings settings(kFixedProxy, Local(itest::NtlmProxyPort()), "");
+    auto client = net::MakeHttpClient();
+    client->SetReadTimeout(5000);
+    net::StringSink first, second;
+    client->Get(ProxiedUrl(L"/proxied/hello.txt"), first);
+    client->Head(ProxiedUrl(L"/proxied/hello.txt"));
+    client->Get(ProxiedUrl(L"/proxied/hello.txt"), second);
+    EXPECT_EQ(first.bytes, "hello through");
+    EXPECT_EQ(second.bytes, "hello through");
+    EXPECT_EQ(client->ResponseCode(), 200);
+  }
+  const std::vector<std::string> saw = ProxySaw();
+  ASSERT_FALSE(saw.empty());
+  const std::string c = ConnectionOf(saw[0]);
+  const std::string target = win::WideToUtf8(ProxiedUrl(L"/proxied/hello.txt"));
+  std::vector<std::string> expected = LogonRounds(c, "GET " + target + " HTTP/1.1");
+  expected.push_back(c + " HEAD " + target + " HTTP/1.1 | none");
+  expected.push_back(c + " GET " + target + " HTTP/1.1 | none");
+  ExpectLogonLines(saw, expected, "accepted");
+}
+
+TEST_F(ProxyTest, TheUsersLogonOpensTheNtlmProxysTunnel) {
+  itest::TrustTestCa();
+  SavedLogon logon(kProxyUser, kProxyPassword);
+  const std::wstring url = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt");
+  {
+    UserProxySettings settings(kFixedProxy, Local(itest::NtlmProxyPort()), "");
+    auto client = net::MakeHttpClient();
+    client->SetReadTimeout(5000);
+    net::StringSink first, second;
+    client->Get(url, first);
+    client->Get(url, second);
+    EXPECT_EQ(first.bytes, "hello through");
+    EXPECT_EQ(second.bytes, "hello through");
+  }
+  const std::vector<std::string> saw = ProxySaw();
+  ASSERT_FALSE(saw.empty());
+  const std::string authority = win::WideToUtf8(url.substr(8, url.find(L'/', 8) - 8));
+  ExpectLogonLines(saw, LogonRounds(ConnectionOf(saw[0]), "CONNECT " + authority + " HTTP/1.1"),
+                   "accepted");
+}
+
+// Without a logon the proxy takes, the request ends with the text that
+// names the proxy, as for a proxy that wants a password, and nothing of a
+// body is written.
+TEST_F(ProxyTest, WithoutALogonTheNtlmProxyIsNamed) {
+  itest::TrustTestCa();
+  struct Case {
+    const char* what;
+    const wchar_t* password;  // saved for the proxy's host, or none
+    bool https;
+  } cases[] = {
+      {"no saved logon, http", nullptr, false},
+      {"no saved logon, https", nullptr, true},
+      {"a wrong password, http", L"not-the-password", false},
+      {"a wrong password, https", L"not-the-password", true},
+  };
+  for (const Case& c : cases) {
+    SavedLogon::Forget();
+    std::optional<SavedLogon> logon;
+    if (c.password) logon.emplace(kProxyUser, c.password);
+    const std::wstring url =
+        c.https ? itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt")
+                : ProxiedUrl(L"/proxied/hello.txt");
+    net::StringSink sink;
+    try {
+      UserProxySettings settings(kFixedProxy, Local(itest::NtlmProxyPort()), "");
+      auto client = net::MakeHttpClient();
+      client->SetReadTimeout(5000);
+      client->Get(url, sink);
+      ADD_FAILURE() << c.what << ": the request succeeded";
+    } catch (const net::HttpError& e) {
+      EXPECT_EQ(e.status(), 407) << c.what;
+      EXPECT_EQ(e.text(), L"M\u00e1y ch\u1ee7 proxy " +
+                              win::Utf8ToWide(Local(itest::NtlmProxyPort())) +
+                              L" y\u00eau c\u1ea7u \u0111\u0103ng nh\u1eadp")
+          << c.what;
+    }
+    EXPECT_TRUE(sink.bytes.empty()) << c.what;
+    // The proxy never let a request through; a wrong password was tried once.
+    const std::vector<std::string> saw = ProxySaw();
+    size_t refused = 0;
+    for (const std::string& line : saw) {
+      EXPECT_EQ(line.find("accepted"), std::string::npos) << c.what << ": " << line;
+      if (line.find(" refused") != std::string::npos) ++refused;
+    }
+    EXPECT_EQ(refused, c.password ? 1u : 0u) << c.what;
+    EXPECT_FALSE(saw.empty()) << c.what;
+    net::StringSink forget;
+    net::MakeHttpClient()->Get(
+        L"http://127.0.0.1:" + std::to_wstring(itest::ProxyPort()) + L"/forget", forget);
   }
 }
 

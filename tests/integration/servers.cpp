@@ -76,6 +76,7 @@ int ProxyPort() {
   return std::stoi(base.substr(base.rfind(L':') + 1)) + 7;
 }
 int LogonProxyPort() { return ProxyPort() + 1; }
+int NtlmProxyPort() { return ProxyPort() + 2; }
 
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path) {
   const std::wstring base = Env(L"VD_HTTP");

@@ -15,10 +15,12 @@ std::wstring FaultUrl(const std::wstring& path);
 // The fault server's base address with another scheme or host put in front of its port.
 std::wstring FaultPortUrl(const std::wstring& schemeAndHost, const std::wstring& path);
 
-// The forward proxy scripts/servers.sh starts seven ports above nginx's, and
-// one above it the proxy that answers everything with 407.
+// The forward proxy scripts/servers.sh starts seven ports above nginx's,
+// one above it the proxy that answers everything with 407 (Basic), and
+// above that the one that wants an NTLM logon (tests/servers/ntlm.py's).
 int ProxyPort();
 int LogonProxyPort();
+int NtlmProxyPort();
 
 // nginx's https servers on the ports after the fault server's, each with its
 // own certificate (tests/servers/make_tls_certs.sh); the good one also passes

@@ -7,21 +7,30 @@ Two listeners:
   PORT      forwards absolute-form GET and HEAD ("GET http://host:port/path") to the
             origin and tunnels CONNECT host:port; keeps the client's connection open
             between requests when the origin's answer is framed by its length.
-  PORT + 1  answers every request with 407 and Proxy-Authenticate: Negotiate, Basic.
+  PORT + 1  answers every request with 407 and Proxy-Authenticate: Basic.
+  PORT + 2  wants an NTLM logon (offered as Negotiate and as NTLM) on each connection
+            before it forwards or tunnels as PORT does: user PROXYTEST\player with
+            the password in ntlm.py's TEST_PASSWORD, checked as NTLMv2.
 
 Host names ending in ".proxytest" resolve to 127.0.0.1 here only, so a request
 for one can reach the origin through this proxy and nowhere else.
 
 An origin-form request to the forwarding listener itself is its control:
-  /seen      200, one line per request it received: "<connection number> <request line>"
+  /seen      200, one line per request it (or the logon proxy) received:
+             "<connection number> <request line>", and from the logon proxy
+             " | " and what logon came with it (never the token itself)
   /forget    forgets what it saw
 """
 
 import argparse
 import asyncio
+import base64
+import binascii
 import os
 import signal
 import sys
+
+import ntlm
 
 seen = []
 connections = 0
@@ -138,8 +147,67 @@ async def handle_demanding(reader, writer):
     await reader.readuntil(b"\r\n\r\n")
     body = b"credentials needed\n"
     writer.write(answer(407, "Proxy Authentication Required",
-                        [("Proxy-Authenticate", "Negotiate"),
-                         ("Proxy-Authenticate", 'Basic realm="proxytest"')], body, close=True))
+                        [("Proxy-Authenticate", 'Basic realm="proxytest"')], body, close=True))
+
+
+def header_value(headers, name):
+    for line in headers:
+        key, _, value = line.partition(":")
+        if key.strip().lower() == name:
+            return value.strip()
+    return None
+
+
+async def handle_logon(reader, writer):
+    """One connection to the NTLM proxy: the logon, then what the forwarding listener does."""
+    global connections
+    connections += 1
+    number = connections
+    logged_on = False
+    server_challenge = None
+    offer = [("Proxy-Authenticate", "Negotiate"), ("Proxy-Authenticate", "NTLM")]
+    while True:
+        head = await reader.readuntil(b"\r\n\r\n")
+        line, headers = split_head(head)
+        method, target = line.split(" ")[:2]
+        what = "none"
+        if not logged_on:
+            scheme, _, data = (header_value(headers, "proxy-authorization") or "").partition(" ")
+            token = base64.b64decode(data.strip() or "", validate=True) if data.strip() else b""
+            kind = ntlm.message_type(token)
+            if scheme not in ("NTLM", "Negotiate") or kind not in (1, 3):
+                seen.append("%d %s | %s" % (number, line, what))
+                writer.write(answer(407, "Proxy Authentication Required", offer, b"logon needed\n"))
+                await writer.drain()
+                continue
+            if kind == 1:
+                message, server_challenge = ntlm.challenge()
+                seen.append("%d %s | %s negotiate" % (number, line, scheme))
+                reply = [("Proxy-Authenticate", scheme + " " + base64.b64encode(message).decode())]
+                writer.write(answer(407, "Proxy Authentication Required", reply, b"go on\n"))
+                await writer.drain()
+                continue
+            ok, sent = (ntlm.verify(token, server_challenge, ntlm.TEST_USER, ntlm.TEST_PASSWORD)
+                        if server_challenge else (False, "no challenge"))
+            what = "%s authenticate %s %s" % (scheme, sent, "accepted" if ok else "refused")
+            server_challenge = None
+            if not ok:
+                seen.append("%d %s | %s" % (number, line, what))
+                writer.write(answer(407, "Proxy Authentication Required", offer, b"refused\n"))
+                await writer.drain()
+                continue
+            logged_on = True
+        seen.append("%d %s | %s" % (number, line, what))
+        if method == "CONNECT":
+            await tunnel(target, reader, writer)
+            return
+        if method not in ("GET", "HEAD") or not target.startswith("http://"):
+            writer.write(answer(400, "Bad Request", close=True))
+            return
+        kept = [h for h in headers if not h.lower().startswith("proxy-authorization:")]
+        if not await forward(method, target, kept, writer):
+            return
+        await writer.drain()
 
 
 def guarded(handler):
@@ -149,7 +217,7 @@ def guarded(handler):
             await handler(reader, writer)
             await writer.drain()
         except (ConnectionError, asyncio.IncompleteReadError, asyncio.LimitOverrunError,
-                ValueError, OSError):
+                ValueError, OSError, binascii.Error):
             pass
         except asyncio.CancelledError:
             writer.transport.abort()
@@ -165,6 +233,8 @@ async def serve(port, pid_file):
         await asyncio.start_server(guarded(handle_forwarding), "127.0.0.1", port,
                                    reuse_address=True),
         await asyncio.start_server(guarded(handle_demanding), "127.0.0.1", port + 1,
+                                   reuse_address=True),
+        await asyncio.start_server(guarded(handle_logon), "127.0.0.1", port + 2,
                                    reuse_address=True),
     ]
     if pid_file:
