@@ -36,51 +36,27 @@ def md4(data):
         x &= 0xFFFFFFFF
         return ((x << n) | (x >> (32 - n))) & 0xFFFFFFFF
 
+    rounds = (
+        (lambda x, y, z: (x & y) | (~x & z), 0, range(16), (3, 7, 11, 19)),
+        (lambda x, y, z: (x & y) | (x & z) | (y & z), 0x5A827999,
+         [(i % 4) * 4 + i // 4 for i in range(16)], (3, 5, 9, 13)),
+        (lambda x, y, z: x ^ y ^ z, 0x6ED9EBA1,
+         (0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15), (3, 9, 11, 15)),
+    )
     length = len(data)
     data = data + b"\x80" + b"\0" * ((55 - length) % 64) + struct.pack("<Q", length * 8)
-    a, b, c, d = 0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476
+    state = [0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476]
     for block in range(0, len(data), 64):
         x = struct.unpack("<16I", data[block:block + 64])
-        aa, bb, cc, dd = a, b, c, d
-        f = lambda x_, y, z: (x_ & y) | (~x_ & z)
-        g = lambda x_, y, z: (x_ & y) | (x_ & z) | (y & z)
-        h = lambda x_, y, z: x_ ^ y ^ z
-        for i in range(16):
-            k = i
-            s = (3, 7, 11, 19)[i % 4]
-            if i % 4 == 0:
-                a = rotl(a + f(b, c, d) + x[k], s)
-            elif i % 4 == 1:
-                d = rotl(d + f(a, b, c) + x[k], s)
-            elif i % 4 == 2:
-                c = rotl(c + f(d, a, b) + x[k], s)
-            else:
-                b = rotl(b + f(c, d, a) + x[k], s)
-        for i in range(16):
-            k = (i % 4) * 4 + i // 4
-            s = (3, 5, 9, 13)[i % 4]
-            if i % 4 == 0:
-                a = rotl(a + g(b, c, d) + x[k] + 0x5A827999, s)
-            elif i % 4 == 1:
-                d = rotl(d + g(a, b, c) + x[k] + 0x5A827999, s)
-            elif i % 4 == 2:
-                c = rotl(c + g(d, a, b) + x[k] + 0x5A827999, s)
-            else:
-                b = rotl(b + g(c, d, a) + x[k] + 0x5A827999, s)
-        order = (0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15)
-        for i in range(16):
-            k = order[i]
-            s = (3, 9, 11, 15)[i % 4]
-            if i % 4 == 0:
-                a = rotl(a + h(b, c, d) + x[k] + 0x6ED9EBA1, s)
-            elif i % 4 == 1:
-                d = rotl(d + h(a, b, c) + x[k] + 0x6ED9EBA1, s)
-            elif i % 4 == 2:
-                c = rotl(c + h(d, a, b) + x[k] + 0x6ED9EBA1, s)
-            else:
-                b = rotl(b + h(c, d, a) + x[k] + 0x6ED9EBA1, s)
-        a, b, c, d = [(v + w) & 0xFFFFFFFF for v, w in zip((a, b, c, d), (aa, bb, cc, dd))]
-    return struct.pack("<4I", a, b, c, d)
+        v = list(state)
+        for function, constant, order, shifts in rounds:
+            for i, k in enumerate(order):
+                # Each step updates a, d, c, b in turn from the other three.
+                t = (-i) % 4
+                a, b, c, d = v[t], v[(t + 1) % 4], v[(t + 2) % 4], v[(t + 3) % 4]
+                v[t] = rotl(a + function(b, c, d) + x[k] + constant, shifts[i % 4])
+        state = [(s_ + v_) & 0xFFFFFFFF for s_, v_ in zip(state, v)]
+    return struct.pack("<4I", *state)
 
 
 def nt_hash_v2(password, user, domain):
@@ -106,13 +82,13 @@ def _av_pair(kind, value):
     return struct.pack("<HH", kind, len(value)) + value
 
 
-def challenge(domain="PROXYTEST", server="PROXY"):
+def challenge(domain=TEST_DOMAIN, server="PROXY"):
     """A CHALLENGE message and its 8-byte server challenge."""
     server_challenge = os.urandom(8)
     target = domain.encode("utf-16-le")
     info = (_av_pair(2, target) + _av_pair(1, server.encode("utf-16-le")) +
-            _av_pair(4, b"proxytest".decode().encode("utf-16-le")) +
-            _av_pair(3, b"proxy.proxytest".decode().encode("utf-16-le")) + _av_pair(0, b""))
+            _av_pair(4, "proxytest".encode("utf-16-le")) +
+            _av_pair(3, "proxy.proxytest".encode("utf-16-le")) + _av_pair(0, b""))
     flags = (UNICODE | REQUEST_TARGET | NTLM | ALWAYS_SIGN | TARGET_TYPE_DOMAIN |
              EXTENDED_SESSION_SECURITY | TARGET_INFO | VERSION | NEGOTIATE_128 | NEGOTIATE_56)
     head = 56
@@ -134,12 +110,14 @@ def authenticate_fields(token):
     return user, domain, nt_response
 
 
-def verify(token, server_challenge, user, password):
-    """Whether the AUTHENTICATE message `token` is `user`'s NTLMv2 answer to
-    `server_challenge` with `password`. Returns (ok, what the client sent)."""
+def verify(token, server_challenge, domain, user, password):
+    """Whether the AUTHENTICATE message `token` is domain\\user's NTLMv2 answer
+    to `server_challenge` with `password`. Returns (ok, what the client sent)."""
     sent_user, sent_domain, nt_response = authenticate_fields(token)
     seen = "%s\\%s, NT response %d bytes" % (sent_domain, sent_user, len(nt_response))
-    if sent_user.upper() != user.upper() or len(nt_response) <= 24:
+    # 24 bytes would be NTLMv1, which we do not take.
+    if (sent_user.upper(), sent_domain.upper()) != (user.upper(), domain.upper()) or \
+            len(nt_response) <= 24:
         return False, seen
     key = nt_hash_v2(password, sent_user, sent_domain)
     proof, blob = nt_response[:16], nt_response[16:]

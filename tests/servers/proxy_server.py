@@ -37,12 +37,13 @@ connections = 0
 handlers = set()
 
 
-def answer(code, text, extra=(), body=b"", close=False):
+def answer(code, text, extra=(), body=b"", close=False, head=False):
+    """A response; to a HEAD (`head`) without its body, which only has its length."""
     lines = ["HTTP/1.1 %d %s" % (code, text), "Content-Length: %d" % len(body)]
     lines += ["%s: %s" % h for h in extra]
     if close:
         lines.append("Connection: close")
-    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
+    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + (b"" if head else body)
 
 
 def origin_address(authority, default_port):
@@ -177,23 +178,27 @@ async def handle_logon(reader, writer):
             kind = ntlm.message_type(token)
             if scheme not in ("NTLM", "Negotiate") or kind not in (1, 3):
                 seen.append("%d %s | %s" % (number, line, what))
-                writer.write(answer(407, "Proxy Authentication Required", offer, b"logon needed\n"))
+                writer.write(answer(407, "Proxy Authentication Required", offer, b"logon needed\n",
+                                    head=method == "HEAD"))
                 await writer.drain()
                 continue
             if kind == 1:
                 message, server_challenge = ntlm.challenge()
                 seen.append("%d %s | %s negotiate" % (number, line, scheme))
                 reply = [("Proxy-Authenticate", scheme + " " + base64.b64encode(message).decode())]
-                writer.write(answer(407, "Proxy Authentication Required", reply, b"go on\n"))
+                writer.write(answer(407, "Proxy Authentication Required", reply, b"go on\n",
+                                    head=method == "HEAD"))
                 await writer.drain()
                 continue
-            ok, sent = (ntlm.verify(token, server_challenge, ntlm.TEST_USER, ntlm.TEST_PASSWORD)
+            ok, sent = (ntlm.verify(token, server_challenge, ntlm.TEST_DOMAIN, ntlm.TEST_USER,
+                                     ntlm.TEST_PASSWORD)
                         if server_challenge else (False, "no challenge"))
             what = "%s authenticate %s %s" % (scheme, sent, "accepted" if ok else "refused")
             server_challenge = None
             if not ok:
                 seen.append("%d %s | %s" % (number, line, what))
-                writer.write(answer(407, "Proxy Authentication Required", offer, b"refused\n"))
+                writer.write(answer(407, "Proxy Authentication Required", offer, b"refused\n",
+                                    head=method == "HEAD"))
                 await writer.drain()
                 continue
             logged_on = True
