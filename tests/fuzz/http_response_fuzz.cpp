@@ -12,6 +12,7 @@
 
 #include "net/content_range.h"
 #include "net/http_response_parser.h"
+#include "net/proxy_challenge.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -84,6 +85,18 @@ Outcome Run(std::string_view input, Asked asked, std::size_t maxHead, Piece piec
   return out;
 }
 
+// A proxy's challenges in any head: each names a scheme, and the rounds of
+// a logon take whatever they are given without reading past it.
+void CheckChallenges(const net::ResponseHead& head) {
+  for (const net::AuthChallenge& challenge : net::ProxyChallenges(head))
+    fuzz::Check(
+        !challenge.scheme.empty() && challenge.scheme.find_first_of(" \t,") == std::string::npos,
+        "a challenge's scheme is one word");
+  net::ProxyLogonRounds rounds;
+  for (int i = 0; i <= net::ProxyLogonRounds::kMostRounds; ++i) rounds.Take(head);
+  fuzz::Check(rounds.rounds() <= net::ProxyLogonRounds::kMostRounds, "a few rounds at most");
+}
+
 void CheckContentRange(std::string_view value) {
   const std::optional<net::ContentRange> range = net::ParseContentRange(value);
   if (!range) return;
@@ -106,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Check(whole == uneven && whole == bytes,
                   "the outcome depends on how the bytes were cut");
       for (const auto& header : whole.head.headers) CheckContentRange(header.second);
+      CheckChallenges(whole.head);
     }
   }
   CheckContentRange(input);
