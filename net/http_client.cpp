@@ -419,7 +419,8 @@ void HttpClient::Request(const char* method, const std::wstring& address,
       return;
     }
     if (deadline_ != 0) SetReceiveTimeout(s, WithinDeadline(readTimeoutMs_, deadline_));
-    n = ReceiveInExchange(*connection, buffer_.get(), logon && logon->started());
+    n = ReceiveInExchange(*connection, buffer_.get(),
+                          logon && (discarding || (logon->started() && !headSeen)));
   }
 }
 

@@ -2,7 +2,8 @@
 // or on https through the system's TLS (net/tls_channel.h), over IPv4; no
 // redirects. Requests go through the proxy the user's Windows settings name
 // for the address, if any: plain http in absolute form, https in a CONNECT
-// tunnel.
+// tunnel. A proxy that asks for Negotiate or NTLM gets the user's Windows
+// logon (net/sspi_logon.h), round by round on the one connection.
 //
 // A client keeps the connection of its last request open when the response
 // allows it (HTTP/1.1, no "Connection: close", a body framed by its length or
@@ -18,7 +19,9 @@
 // system's text (connection, time-out, name lookup, bad address, broken
 // response, TLS), a refused server certificate's host and reason, or
 // HttpError for a status outside 200..299 (a 3xx included); a proxy's 407
-// is an HttpError whose text names the proxy.
+// that the logon cannot answer (another scheme, no usable logon, a refused
+// one, a proxy that closed the connection within the exchange) is an
+// HttpError whose text names the proxy.
 #pragma once
 
 #include <windows.h>

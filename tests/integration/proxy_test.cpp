@@ -342,19 +342,23 @@ TEST_F(ProxyTest, WithoutALogonTheNtlmProxyIsNamed) {
     const char* what;
     const wchar_t* password;  // saved for the proxy's host, or none
     bool https;
+    const wchar_t* path = L"/proxied/hello.txt";
+    size_t refused = 0;  // answers the proxy refused
   } cases[] = {
       {"no saved logon, http", nullptr, false},
       {"no saved logon, https", nullptr, true},
-      {"a wrong password, http", L"not-the-password", false},
-      {"a wrong password, https", L"not-the-password", true},
+      {"a wrong password, http", L"not-the-password", false, L"/proxied/hello.txt", 1},
+      {"a wrong password, https", L"not-the-password", true, L"/proxied/hello.txt", 1},
+      // NTLM logs a connection on: the logon cannot go on after a close.
+      {"the proxy closes after its challenge", kProxyPassword, false,
+       L"/proxied/hello.txt?close-logon"},
   };
   for (const Case& c : cases) {
     SavedLogon::Forget();
     std::optional<SavedLogon> logon;
     if (c.password) logon.emplace(kProxyUser, c.password);
     const std::wstring url =
-        c.https ? itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt")
-                : ProxiedUrl(L"/proxied/hello.txt");
+        c.https ? itest::NginxTlsUrl(itest::TlsServer::kGood, c.path) : ProxiedUrl(c.path);
     net::StringSink sink;
     try {
       UserProxySettings settings(kFixedProxy, Local(itest::NtlmProxyPort()), "");
@@ -370,14 +374,14 @@ TEST_F(ProxyTest, WithoutALogonTheNtlmProxyIsNamed) {
           << c.what;
     }
     EXPECT_TRUE(sink.bytes.empty()) << c.what;
-    // The proxy never let a request through; a wrong password was tried once.
+    // The proxy never let a request through; a wrong password was tried once, and only once.
     const std::vector<std::string> saw = ProxySaw();
     size_t refused = 0;
     for (const std::string& line : saw) {
       EXPECT_EQ(line.find("accepted"), std::string::npos) << c.what << ": " << line;
       if (line.find(" refused") != std::string::npos) ++refused;
     }
-    EXPECT_EQ(refused, c.password ? 1u : 0u) << c.what;
+    EXPECT_EQ(refused, c.refused) << c.what;
     EXPECT_FALSE(saw.empty()) << c.what;
     net::StringSink forget;
     net::MakeHttpClient()->Get(

@@ -10,7 +10,8 @@ Two listeners:
   PORT + 1  answers every request with 407 and Proxy-Authenticate: Basic.
   PORT + 2  wants an NTLM logon (offered as Negotiate and as NTLM) on each connection
             before it forwards or tunnels as PORT does: user PROXYTEST\player with
-            the password in ntlm.py's TEST_PASSWORD, checked as NTLMv2.
+            the password in ntlm.py's TEST_PASSWORD, checked as NTLMv2. A target
+            holding "close-logon" has the connection closed after the challenge.
 
 Host names ending in ".proxytest" resolve to 127.0.0.1 here only, so a request
 for one can reach the origin through this proxy and nowhere else.
@@ -186,9 +187,12 @@ async def handle_logon(reader, writer):
                 message, server_challenge = ntlm.challenge()
                 seen.append("%d %s | %s negotiate" % (number, line, scheme))
                 reply = [("Proxy-Authenticate", scheme + " " + base64.b64encode(message).decode())]
+                closing = "close-logon" in target
                 writer.write(answer(407, "Proxy Authentication Required", reply, b"go on\n",
-                                    head=method == "HEAD"))
+                                    close=closing, head=method == "HEAD"))
                 await writer.drain()
+                if closing:
+                    return
                 continue
             ok, sent = (ntlm.verify(token, server_challenge, ntlm.TEST_DOMAIN, ntlm.TEST_USER,
                                      ntlm.TEST_PASSWORD)
