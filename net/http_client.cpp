@@ -366,9 +366,11 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   BodySink* sink = nullptr;
   std::int64_t bodyBytes = 0;
   bool headSeen = false;
+  // Between a 407 and the answer to our next round; a proxy that ends the
+  // connection then has refused the logon.
+  const auto exchanging = [&] { return logon && (discarding || (logon->started() && !headSeen)); };
   while (true) {
-    // A proxy that ends the connection within an exchange has refused the logon.
-    if (n == 0 && logon && (discarding || (logon->started() && !headSeen))) logon->Fail();
+    if (n == 0 && exchanging()) logon->Fail();
     if (n == 0) parser.Finish();
     std::int64_t before = bodyBytes;
     std::string_view rest(buffer_.get(), n);
@@ -401,7 +403,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
     }
     if (bodyBytes != before && onWork_) onWork_(bodyBytes);
     if (parser.state() == State::kFailed) {
-      if (logon && (discarding || (logon->started() && !headSeen))) logon->Fail();
+      if (exchanging()) logon->Fail();
       throw win::Error(win::Utf8ToWide(parser.error()));
     }
     if (parser.state() == State::kComplete && discarding) {
@@ -419,8 +421,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
       return;
     }
     if (deadline_ != 0) SetReceiveTimeout(s, WithinDeadline(readTimeoutMs_, deadline_));
-    n = ReceiveInExchange(*connection, buffer_.get(),
-                          logon && (discarding || (logon->started() && !headSeen)));
+    n = ReceiveInExchange(*connection, buffer_.get(), exchanging());
   }
 }
 

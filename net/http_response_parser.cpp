@@ -12,12 +12,6 @@ constexpr std::int64_t kMaxInt64 = std::numeric_limits<std::int64_t>::max();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// RFC 9110 token characters, the only ones a header name may hold.
-bool IsTokenChar(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 // Controls other than tab may not appear in a status line or header value.
 bool HasControlChars(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {

@@ -1,5 +1,7 @@
 #include "net/proxy_challenge.h"
 
+#include <algorithm>
+
 #include "net/ascii_text.h"
 #include "net/base64.h"
 
@@ -63,6 +65,8 @@ std::vector<AuthChallenge> ProxyChallenges(const ResponseHead& head) {
         if (!challenges.empty()) challenges.back().data.append(", ").append(member);
         continue;
       }
+      // A scheme is a token; anything else is no challenge we could read.
+      if (!std::all_of(word.begin(), word.end(), IsTokenChar)) continue;
       challenges.push_back({std::string(word), std::string(rest)});
     }
   }

@@ -41,6 +41,8 @@ TEST(ProxyChallenge, EveryChallengeOfEveryHeaderIsRead) {
        "[Digest|realm = x, qop=\"auth\"]"},
       // A token keeps its padding; empty members are passed over.
       {{{"Proxy-Authenticate", " ,NTLM   TlRMTVNTUAACAAAA== , "}}, "[NTLM|TlRMTVNTUAACAAAA==]"},
+      // A scheme is a token: a quote makes it none.
+      {{{"Proxy-Authenticate", "Negotiate, NTLM\"a, b\", Basic"}}, "[Negotiate|][Basic|]"},
       // Only the proxy's challenges count.
       {{{"WWW-Authenticate", "NTLM"}, {"Proxy-Authenticate-Info", "x"}}, ""},
   };
