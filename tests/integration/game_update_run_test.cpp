@@ -200,8 +200,9 @@ TEST_F(GameUpdateRunTest, AManifestBehindARefusedCertificateIsNamedAndWritesNoth
     EXPECT_EQ(testfiles::ReadTree(folder_.root()), before);
   }
   // The same manifest from the server with the good certificate.
-  EXPECT_EQ(Run(false, itest::NginxTlsUrl(TlsServer::kGood, L"/runs/m.json")).back(),
-            L"done: Số file đã tải: 1/1 1/1 failed 0");
+  const Calls good = Run(false, itest::NginxTlsUrl(TlsServer::kGood, L"/runs/m.json"));
+  ASSERT_FALSE(good.empty());
+  EXPECT_EQ(good.back(), L"done: Số file đã tải: 1/1 1/1 failed 0");
   EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");
 }
 
