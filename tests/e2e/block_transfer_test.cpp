@@ -3,7 +3,6 @@
 // the next, and a server that ignores ranges still gives the file once.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,6 @@ constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 constexpr wchar_t kPartialFolder[] = L"AutoupdateVindoran.partial";
 constexpr int64_t kMiB = 1048576;
 constexpr int64_t kBlock = 65536;  // the block size of files up to 512 MiB
-
-std::string RandomBytes(int64_t size, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
 
 int64_t IndexSize(const std::string& bytes) {
   return static_cast<int64_t>(testfiles::BlockIndexFile(bytes).size());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 
 #include "dialogs.h"
@@ -64,14 +65,17 @@ std::string PutGameFile(const std::string& folder, const GameFile& f) {
          ", \"blockIndexSha256\": \"" + testfiles::Sha256Hex(index) + "\"";
 }
 
+std::string WwwBase() { return win::WideToUtf8(itest::NginxUrl(L"/")); }
+std::string WwwBase(itest::TlsServer tls) { return win::WideToUtf8(itest::NginxTlsUrl(tls, L"/")); }
+
 std::string PublishGame(const std::string& server, const std::vector<GameFile>& files,
-                        const std::string& extraEntries) {
+                        const std::string& extraEntries, const std::string& base) {
   std::string json = "{\"file2Update\": {";
   bool first = true;
   for (const GameFile& f : files) {
     const std::string indexFields = PutGameFile(server + f.path, f);
     json += std::string(first ? "" : ",") + "\"" + f.name + "\": {\"link\": \"" +
-            win::WideToUtf8(itest::NginxUrl(L"/")) + server + f.path + "\", \"checkType\": \"" +
+            (f.base.empty() ? base : f.base) + server + f.path + "\", \"checkType\": \"" +
             f.checkType + "\", \"fileSize\": " + std::to_string(f.bytes.size()) + ", \"md5\": \"" +
             Md5Hex(f.bytes) + "\", \"path\": \"" + f.path + "\"" + indexFields + "}";
     first = false;
@@ -82,8 +86,16 @@ std::string PublishGame(const std::string& server, const std::vector<GameFile>& 
   return json;
 }
 
-std::string GameSettings(const std::string& server, int version, const std::string& moreLines) {
-  return SettingsText(version, win::WideToUtf8(itest::NginxUrl(L"/")) + server + "/", moreLines);
+std::string GameSettings(const std::string& server, int version, const std::string& moreLines,
+                         const std::string& base) {
+  return SettingsText(version, base + server + "/", moreLines);
+}
+
+std::string RandomBytes(int64_t size, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
 }
 
 std::string AppBytes() { return testfiles::ReadBytes(AppExe()); }

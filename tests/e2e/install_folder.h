@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dialogs.h"
 #include "digests.h"
 #include "processes.h"
+#include "servers.h"
 #include "ui/main_form_design.h"
 
 namespace e2e {
@@ -76,6 +78,11 @@ class InstallFolder {
   std::wstring path_;
 };
 
+// The address of www/ on the test server, ending in "/": nginx over plain
+// http, or its https server with the certificate `tls` (the same folder).
+std::string WwwBase();
+std::string WwwBase(itest::TlsServer tls);
+
 // A game file as the test server publishes it.
 struct GameFile {
   std::string name;
@@ -88,6 +95,8 @@ struct GameFile {
   // entry still describes: a tampered server.
   std::optional<std::string> servedBytes = std::nullopt;
   std::optional<std::string> servedIndex = std::nullopt;
+  // The server its link names (a WwwBase), when not the manifest's own.
+  std::string base = "";
 };
 
 // Puts `f` (and its index) in www/<folder>; returns the entry's block index
@@ -95,12 +104,15 @@ struct GameFile {
 std::string PutGameFile(const std::string& folder, const GameFile& f);
 
 // Publishes `files` under www/<server>/ with a manifest listing them (and
-// `extraEntries`, raw manifest members); returns the manifest.
+// `extraEntries`, raw manifest members), their links on `base`; returns the
+// manifest.
 std::string PublishGame(const std::string& server, const std::vector<GameFile>& files,
-                        const std::string& extraEntries = "");
-// Settings of version `version` whose game server is www/<server>/, and
-// `moreLines`. No links: after a run the buttons' links default to empty.
-std::string GameSettings(const std::string& server, int version, const std::string& moreLines = "");
+                        const std::string& extraEntries = "", const std::string& base = WwwBase());
+// Settings of version `version` whose game server is www/<server>/ on
+// `base`, and `moreLines`. No links: after a run the buttons' links default
+// to empty.
+std::string GameSettings(const std::string& server, int version, const std::string& moreLines = "",
+                         const std::string& base = WwwBase());
 
 // Settings whose update server never answers: the run stays in its manifest
 // fetch (buttons locked, no message) for minutes.
@@ -112,6 +124,10 @@ std::string QuietSettings(const std::string& section = "[Autoupdate]", int versi
 // through the re-read at the run's end.
 uidriver::Process StartUnlocked(const InstallFolder& folder,
                                 const std::string& gameFile = "Game.exe");
+
+// `size` bytes of a generator seeded with `seed`: no two blocks of them
+// alike, so a block transfer finds each only where it was put.
+std::string RandomBytes(int64_t size, uint32_t seed);
 
 // A byte-for-byte copy of the shipped exe's bytes.
 std::string AppBytes();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "caption_log.h"
 #include "dialogs.h"
@@ -125,6 +128,37 @@ TEST_F(SelfUpdate, AReadOnlyLauncherTakesTheNewBuild) {
   ASSERT_EQ(previous.WaitExit(60000), std::optional<DWORD>(0))
       << "it shows: " << win::WideToUtf8(WaitForDialog(*pid, 1000).text);
   ExpectNewBuildRunning();
+}
+
+// The updater built with an https update host, started as the player
+// starts it: its working copy takes the new build and config.ini from the
+// self-update folder over https and restarts into the new launcher.
+TEST_F(SelfUpdate, OverHttpsTheLauncherTakesTheNewBuildAndRestartsIntoIt) {
+  itest::TrustTestCa();
+  folder_.PutApp(kWorkingCopy, EnvPath("VD_HTTPS_EXE"));
+  folder_.PutSettings(GameSettings("selfupdate", 3, "", WwwBase(itest::TlsServer::kGood)));
+  const std::string next = NextBytes();
+  PublishUpdater(next, Md5Hex(next), kServerConfig);
+  const std::string served = "/KeVindoran/UpdateSelf_KEVD/";
+  const std::string names[] = {"md5.txt", "AutoupdateVindoran.exe", "config.ini"};
+  std::vector<int64_t> before;
+  for (const std::string& name : names)
+    before.push_back(itest::BodyBytesServedOverHttps(served + name + " "));
+
+  ASSERT_EQ(folder_.Start(kLauncher).WaitExit(20000), std::optional<DWORD>(0));
+  const std::optional<DWORD> pid = folder_.WaitForProcess(kWorkingCopy, 10000);
+  ASSERT_TRUE(pid);
+  const uidriver::Process previous(
+      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
+      *pid);
+  ASSERT_EQ(previous.WaitExit(60000), std::optional<DWORD>(0))
+      << "it shows: " << win::WideToUtf8(WaitForDialog(*pid, 1000).text);
+  ExpectNewBuildRunning();
+  const size_t sizes[] = {32, next.size(), kServerConfig.size()};
+  for (size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(itest::BodyBytesServedOverHttps(served + names[i] + " ") - before[i],
+              static_cast<int64_t>(sizes[i]))
+        << names[i];
 }
 
 TEST_F(SelfUpdate, WithoutALauncherTheNewBuildIsFetchedWithoutChecking) {

@@ -42,28 +42,32 @@ constexpr DWORD kProcessStartMs = 300000;
 
 // Started as the launcher with a second 32-bit build published: the working
 // copy installs that build and restarts into it; the new working copy finds
-// its own digest published, brings the game from version 1 to 2 and starts
-// the game. One chain, so no emulated start is paid twice.
+// its own digest published, brings the game from version 1 to 2 over https
+// (the test CA in the 32-bit side's root store) and starts the game. One
+// chain, so no emulated start is paid twice.
 // The settings it brings name the shortcut with a drive colon, which the run's
 // end refuses before any shell call: under Wine with an emulated 32-bit side,
 // a signal the server sends the UI thread while it is inside the shell link's
 // calls can come back as a spurious fault ("Got unexpected trap -1") and
 // leave the thread stuck. The x86_64 suite writes and reads the shortcut.
 TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
+  itest::TrustTestCa();
   InstallFolder folder(L"shipped_run");
   const std::string next = testfiles::ReadBytes(EnvPath("VD_NEXT_EXE"));
   ASSERT_NE(Md5Hex(next), Md5Hex(AppBytes()));
   PublishUpdater(next, Md5Hex(next), "[Client]\r\nWidth=800\r\n");
-  const std::string newSettings =
-      GameSettings("shipped", 2) + "GameFile=Game.exe\r\nNameAutoupdate=C:Update Velmira\r\n";
+  const std::string https = WwwBase(itest::TlsServer::kGood);
+  const std::string newSettings = GameSettings("shipped", 2, "", https) +
+                                  "GameFile=Game.exe\r\nNameAutoupdate=C:Update Velmira\r\n";
   const std::vector<GameFile> files = {
       {"a.pak", "/", "new alpha"},
       {"b.pak", "/data/", "bravo"},
       {"ZuvazododoVu.ini", "/", newSettings},
   };
-  PublishGame("shipped", files);
+  const std::string manifest = PublishGame("shipped", files, "", https);
   folder.PutApp();
-  folder.PutSettings(GameSettings("shipped", 1));
+  folder.PutSettings(GameSettings("shipped", 1, "", https));
+  const int64_t overHttpsBefore = itest::BodyBytesServedOverHttps("/shipped/");
   folder.Write(L"a.pak", "old alpha");
   folder.PutGame(L"Game.exe");
 
@@ -98,6 +102,10 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
   EXPECT_EQ(folder.Read(L"data\\b.pak"), files[1].bytes);
   EXPECT_EQ(folder.Read(L"ZuvazododoVu.ini"), newSettings);
   EXPECT_TRUE(folder.Read(kLauncher) == next);  // its digest is the published one: kept
+  // The manifest and each file, once and whole, over https.
+  EXPECT_EQ(itest::BodyBytesServedOverHttps("/shipped/") - overHttpsBefore,
+            static_cast<int64_t>(manifest.size() + files[0].bytes.size() + files[1].bytes.size() +
+                                 newSettings.size()));
 
   ClickPicture(window, ui::PictureId::b_Img_EnterGame);
   EXPECT_TRUE(uidriver::WaitUntil([&] { return !folder.Read(L"game_started.txt").empty(); },

@@ -14,7 +14,7 @@ namespace {
 // the kit writes.
 std::string SignedEntry(const std::string& server, const GameFile& f) {
   const std::string indexFields = PutGameFile(server + "/", f);
-  return "\"" + f.name + "\": {\"link\": \"" + win::WideToUtf8(itest::NginxUrl(L"/")) + server +
+  return "\"" + f.name + "\": {\"link\": \"" + WwwBase() + server +
          "/\", \"checkType\": \"md5\", \"fileSize\": " + std::to_string(f.bytes.size()) +
          ", \"md5\": \"" + Md5Hex(f.bytes) + "\", \"sha256\": \"" + testfiles::Sha256Hex(f.bytes) +
          "\", \"path\": \"/\"" + indexFields + "}";

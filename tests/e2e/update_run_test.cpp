@@ -2,6 +2,7 @@
 // nginx, an install folder on disk, the window read and answered from outside.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "install_folder.h"
 #include "processes.h"
 #include "servers.h"
+#include "test_files.h"
 #include "waiting.h"
+#include "win/strings.h"
 
 namespace e2e {
 namespace {
@@ -62,31 +65,51 @@ TEST(UpdateRun, EveryFileCurrent) {
   game.Kill();
 }
 
-TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
+// The same run over plain http and over https (the settings' server and
+// every link on the server with the good certificate), ending alike.
+class UpdateRunOverEachScheme : public ::testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() { itest::TrustTestCa(); }
+  std::string Base() const { return GetParam() ? WwwBase(itest::TlsServer::kGood) : WwwBase(); }
+};
+
+TEST_P(UpdateRunOverEachScheme, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
   uidriver::CaptionLog captions(CaptionHookDll());
-  InstallFolder folder(L"run_outdated");
+  const std::string server = GetParam() ? "outdated_https" : "outdated_http";
+  InstallFolder folder(L"run_" + win::Utf8ToWide(server));
   // The new settings name other links: the buttons must use what the run's
   // end re-reads, not what start-up read. Neither link can be opened, so
   // each button's message names the link it tried.
-  const std::string newSettings =
-      GameSettings("outdated", 9,
-                   "ForumLink=C:\\vdtest\\no_forum_page\r\nIndexLink=C:\\vdtest\\no_home_page\r\n");
+  const std::string newSettings = GameSettings(
+      server, 9, "ForumLink=C:\\vdtest\\no_forum_page\r\nIndexLink=C:\\vdtest\\no_home_page\r\n",
+      Base());
+  // a.pak comes in blocks: the player's copy differs in two of its 64 KiB
+  // blocks, which alone cross the wire, in two ranges.
+  const std::string oldAlpha = RandomBytes(3 * 1048576, 11);
+  std::string newAlpha = oldAlpha;
+  for (size_t at : {500000u, 2000000u}) newAlpha.replace(at, 1000, 1000, 'n');
+  GameFile alpha{"a.pak", "/", newAlpha};
+  alpha.blockIndex = true;
   std::vector<GameFile> files = {
-      {"a.pak", "/", std::string(3 * 1048576, 'a')},
+      alpha,
       {"b.pak", "/data/maps/", "new bravo"},   // a folder that does not exist yet
       {"ZuvazododoVu.ini", "/", newSettings},  // a new version comes with the files
   };
-  PublishGame("outdated", files);
+  PublishGame(server, files, "", Base());
   folder.PutApp(kWorkingCopy);
   folder.PutSettings(GameSettings(
-      "outdated", 7,
-      "IndexLink=C:\\vdtest\\old_home_page\r\nForumLink=C:\\vdtest\\old_forum_page\r\n"));
-  folder.Write(L"a.pak", "old alpha");
+      server, 7, "IndexLink=C:\\vdtest\\old_home_page\r\nForumLink=C:\\vdtest\\old_forum_page\r\n",
+      Base()));
+  folder.Write(L"a.pak", oldAlpha);
   folder.PutGame(L"Game.exe");
   ::CreateDirectoryW(folder.File(L"other").c_str(), nullptr);
   folder.PutGame(L"other\\game.exe");
   uidriver::Process game = folder.Start(L"Game.exe");
   uidriver::Process lowerCaseGame = folder.Start(L"other\\game.exe");
+  const std::string served = "/" + server + "/";
+  const int64_t servedBefore = itest::BodyBytesServed(served);
+  const int64_t overHttpsBefore = itest::BodyBytesServedOverHttps(served);
+  const int64_t alphaBefore = itest::BodyBytesServed(served + "a.pak ");
 
   uidriver::Process app = folder.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
@@ -118,7 +141,7 @@ TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
             (std::vector<std::wstring>{L"33%", L"66%", L"100%"}));
   EXPECT_EQ(game.WaitExit(5000), std::optional<DWORD>(0));
   EXPECT_TRUE(lowerCaseGame.IsRunning());
-  EXPECT_EQ(folder.Read(L"a.pak"), files[0].bytes);
+  EXPECT_TRUE(folder.Read(L"a.pak") == newAlpha);
   EXPECT_EQ(folder.Read(L"data\\maps\\b.pak"), files[1].bytes);
   EXPECT_EQ(folder.Read(L"ZuvazododoVu.ini"), newSettings);
   EXPECT_EQ(LabelText(window, ui::LabelId::TextPhienBan), L"Phiên bản: 9");
@@ -128,6 +151,58 @@ TEST(UpdateRun, ThreeOutdatedFilesCloseTheGameAndReachTheNewVersion) {
   EXPECT_EQ(ButtonAnswer(window, app.Pid()), L"Không thể mở đường link C:\\vdtest\\no_home_page");
   EXPECT_EQ(ButtonAnswer(window, app.Pid(), ui::PictureId::b_Img_FacebookLink),
             L"Không thể mở đường link C:\\vdtest\\no_forum_page");
+  EXPECT_EQ(itest::BodyBytesServed(served + "a.pak ") - alphaBefore, 2 * 65536);
+  // Every byte of the release came over the row's scheme.
+  const int64_t sent = itest::BodyBytesServed(served) - servedBefore;
+  EXPECT_GT(sent, 2 * 65536);
+  EXPECT_EQ(itest::BodyBytesServedOverHttps(served) - overHttpsBefore, GetParam() ? sent : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, UpdateRunOverEachScheme, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "https" : "http"; });
+
+// Each file on a server whose certificate is refused gets its own box,
+// naming the host and the reason, and replaces nothing.
+TEST(UpdateRun, RefusedCertificatesAreNamedAndReplaceNothing) {
+  itest::TrustTestCa();
+  using itest::TlsServer;
+  const std::string server = "refused_tls";
+  InstallFolder folder(L"run_refused_tls");
+  const struct {
+    TlsServer tls;
+    std::string name;
+    std::wstring reason;
+  } cases[] = {
+      {TlsServer::kWrongName, "wrong_name.pak", L"không đúng tên máy chủ"},
+      {TlsServer::kExpired, "expired.pak", L"chứng chỉ đã hết hạn"},
+      {TlsServer::kUnknownIssuer, "unknown_issuer.pak", L"không rõ nơi cấp"},
+  };
+  std::vector<GameFile> files;
+  for (const auto& c : cases) {
+    files.push_back({c.name, "/", "the new " + c.name});
+    files.back().base = WwwBase(c.tls);
+    folder.Write(win::Utf8ToWide(c.name), "the player's " + c.name);
+  }
+  PublishGame(server, files, "", WwwBase(TlsServer::kGood));
+  folder.PutApp(kWorkingCopy);
+  folder.PutSettings(GameSettings(server, 6, "", WwwBase(TlsServer::kGood)));
+  const testfiles::Tree before = testfiles::ReadTree(folder.path());
+
+  uidriver::Process app = folder.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Answer(WaitForDialog(app.Pid(), 30000), uidriver::Button::kOk)) << "the notice";
+  for (const auto& c : cases) {
+    Dialog refused = WaitForDialog(app.Pid(), 30000);
+    EXPECT_EQ(refused.text, L"Lỗi tải file: Lỗi chứng chỉ TLS của 127.0.0.1: " + c.reason +
+                                L"\nURL: " +
+                                win::Utf8ToWide(WwwBase(c.tls) + server + "/" + c.name));
+    ASSERT_TRUE(Answer(refused, uidriver::Button::kOk)) << c.name;
+  }
+  ExpectFinalText(window,
+                  L"Cập nhật chưa hoàn tất: 3 tệp tin tải về không thành công. Hãy nhấn [Cập nhật "
+                  L"lại] để thử lại.");
+  EXPECT_TRUE(testfiles::ReadTree(folder.path()) == before);
 }
 
 TEST(UpdateRun, TheReUpdateRunComparesDigestsWhereStartUpTrustsSizes) {

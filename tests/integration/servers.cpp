@@ -45,10 +45,8 @@ std::wstring WwwPath(const std::string& relative) {
   return WindowsPath(Env(L"VD_WWW") + L"/" + win::Utf8ToWide(relative));
 }
 
-}  // namespace
-
-std::int64_t BodyBytesServed(const std::string& prefix) {
-  // Combined format: ... "GET /path HTTP/1.1" status bytes ...
+// Each line: ... "GET /path HTTP/1.1" status bytes "referer" "agent" scheme
+std::int64_t BodyBytesOf(const std::string& prefix, bool httpsOnly) {
   const std::string log =
       testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../run/nginx-access.log"));
   const std::string request = "\"GET " + prefix;
@@ -56,11 +54,25 @@ std::int64_t BodyBytesServed(const std::string& prefix) {
   for (size_t at = log.find(request); at != std::string::npos; at = log.find(request, at + 1)) {
     const size_t quote = log.find('"', at + 1);
     if (quote == std::string::npos) break;
+    const size_t end = log.find('\n', quote);
+    const std::string line =
+        log.substr(quote + 1, end == std::string::npos ? end : end - quote - 1);
+    const std::string https = " https";
+    if (httpsOnly && (line.size() < https.size() ||
+                      line.compare(line.size() - https.size(), https.size(), https) != 0))
+      continue;
     int status = 0;
     long long bytes = 0;
-    if (std::sscanf(log.c_str() + quote + 1, " %d %lld", &status, &bytes) == 2) total += bytes;
+    if (std::sscanf(line.c_str(), " %d %lld", &status, &bytes) == 2) total += bytes;
   }
   return total;
+}
+
+}  // namespace
+
+std::int64_t BodyBytesServed(const std::string& prefix) { return BodyBytesOf(prefix, false); }
+std::int64_t BodyBytesServedOverHttps(const std::string& prefix) {
+  return BodyBytesOf(prefix, true);
 }
 
 std::wstring NginxUrl(const std::wstring& path) { return Env(L"VD_HTTP") + path; }

@@ -38,8 +38,10 @@ void MakeWwwFolder(const std::string& relative);
 void RemoveWwwFile(const std::string& relative);
 
 // The body bytes nginx has sent so far for GETs of paths that start with
-// `prefix` (from its access log): what a transfer cost on the wire.
+// `prefix` (from its access log): what a transfer cost on the wire; the
+// second counts only what its https servers sent.
 std::int64_t BodyBytesServed(const std::string& prefix);
+std::int64_t BodyBytesServedOverHttps(const std::string& prefix);
 
 // The fault server's deterministic body bytes [offset, offset + n).
 std::string Pattern(std::int64_t offset, size_t n);
