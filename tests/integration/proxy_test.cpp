@@ -234,8 +234,9 @@ TEST_F(ProxyTest, HttpsGoesThroughTheProxyInOneTunnel) {
   }
 }
 
-// The settings' flag for an automatic configuration script at the record's URL.
-constexpr DWORD kScript = 4;
+// The settings' flags for an automatic configuration script at the
+// record's URL, and for automatic detection.
+constexpr DWORD kScript = 4, kDetect = 8;
 
 // A proxy auto-configuration script, as WinHTTP fetches and runs it for each address.
 std::string PacScript(const std::string& answer) {
@@ -302,6 +303,10 @@ TEST_F(ProxyTest, AnAutomaticConfigurationScriptDecidesTheWay) {
       {"a script host refusing: the fixed proxy", kScript | kFixedProxy, forward, unreachable,
        proxied, absolute},
       {"a script host refusing, no fixed proxy: direct", kScript, "", unreachable, plain, ""},
+      // Loopback has no WPAD server to find; a detection that found nothing
+      // once in the process is not asked again.
+      {"detection finding nothing, then the script", kDetect | kScript, "", toProxy, proxied,
+       absolute},
   };
   for (const Case& c : cases) {
     SetUp();  // the proxy forgets what it saw
