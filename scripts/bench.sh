@@ -213,13 +213,14 @@ big_curl() {
 }
 # Over https: what a player waits for (StartDownload), the client alone
 # (the TLS cost without the file's flush and the window), and curl.
-sd_s=() cl_s=() curl_s=() sd_s_cpu=() cl_s_cpu=() curl_s_cpu=()
+sd_s=() cl_s=() curl_s=() sd_s_cpu=() cl_s_cpu=() curl_s_cpu=() peak_s=()
 big_sd_tls() {
   bench "$out/sd-tls" download "$surl/big.bin" "$(winpath "$out/big-sd-tls.bin")"
   [ "$(get ok "$out/sd-tls")" = 1 ] || { cat "$out/sd-tls"; exit 1; }
   if [ "$r" = 1 ]; then cmp "$www/big.bin" "$out/big-sd-tls.bin"; fi
   rm -f "$out/big-sd-tls.bin"
   sd_s+=("$(get mbps "$out/sd-tls")") sd_s_cpu+=("$(cpu_of "$out/sd-tls")")
+  peak_s+=("$(get peak_ws_mib "$out/sd-tls")")
 }
 big_client_tls() {
   bench "$out/client-tls" client "$surl/big.bin" "$(winpath "$out/big-client-tls.bin")" 15000
@@ -286,6 +287,7 @@ report_https() {
   if [ ${#r_tls_cost[@]} -gt 0 ]; then
     row_spread "HttpClient::Get, https / http, wall MB/s" "" "$(spread "${r_tls_cost[@]}")"
   fi
+  row "StartDownload https, PeakWorkingSetSize, MiB, max of rounds" "$(maximum "${peak_s[@]}")" "runs: ${peak_s[*]}"
 }
 echo
 echo "1. 1 GiB download, $big_runs rounds: median [interquartile] min..max"
