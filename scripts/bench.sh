@@ -30,7 +30,10 @@
 # disk flush's wait, the 100 ms pause and time spent waiting for the CPU.
 # StartDownload's CPU includes sending its file to the disk (it flushes it),
 # which for the others the kernel does later, counted to no process here:
-# its CPU ratio to the bare loop stays below 1 for that alone.
+# its CPU ratio to the bare loop stays below 1 for that alone. Over https
+# each side decrypts in its own process (ours in Wine's SChannel, which runs
+# on gnutls; curl in OpenSSL), so that is in its CPU; nginx's encryption is
+# counted to neither.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

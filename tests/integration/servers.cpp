@@ -5,18 +5,14 @@
 
 #include <windows.h>
 
-#include <wincrypt.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "net/winsock_session.h"
 #include "root_store.h"
 #include "test_files.h"
-#include "win/error.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
