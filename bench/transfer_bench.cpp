@@ -23,6 +23,7 @@
 //   md5-candidate FILE, md5-candidate-many DIR N LIST
 //                                  the same with a plain MD5 of our own instead of CryptoAPI
 //   ui-parts N                     the cost of one hand-over, empty and with each control
+//   trust-ca PEM                   puts a test CA into the prefix's root store (https rounds)
 #include <winsock2.h>
 
 #include <windows.h>
@@ -46,6 +47,8 @@
 #include "net/file_probe.h"
 #include "net/http_client.h"
 #include "net/winsock_session.h"
+#include "root_store.h"
+#include "test_files.h"
 #include "ui/main_form_design.h"
 #include "ui/progress_bar.h"
 #include "ui/static_text.h"
@@ -704,6 +707,15 @@ int Md5Parts(const std::wstring& big, const std::wstring& dir, int count) {
   return 0;
 }
 
+int TrustCa(const std::wstring& pemPath) {
+  const std::string pem = testfiles::ReadBytes(pemPath);
+  const std::wstring error =
+      pem.empty() ? L"cannot read " + pemPath : testfiles::TrustRootCertificate(pem);
+  if (!error.empty()) std::fprintf(stderr, "%s\n", win::WideToUtf8(error).c_str());
+  Print("ok", error.empty());
+  return error.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -752,6 +764,8 @@ int wmain(int argc, wchar_t** argv) {
       rc = Md5Candidate(a[2]);
     else if (mode == L"md5-candidate-many" && argc == 5)
       rc = Md5Many(a[2], std::stoi(a[3]), a[4], true);
+    else if (mode == L"trust-ca" && argc == 3)
+      rc = TrustCa(a[2]);
     else if (mode == L"md5-parts" && argc == 5)
       rc = Md5Parts(a[2], a[3], std::stoi(a[4]));
     else

@@ -62,10 +62,35 @@ using Internet = win::Unique<InternetTraits>;
 // it; one failure holds for the rest of the process.
 std::atomic<bool> detectionFailed{false};
 
-}  // namespace
-
-namespace {
 const char* SchemeOf(const Url& url) { return url.secure ? "https" : "http"; }
+
+// Asks WinHTTP for the proxy of `address` by detection (no `scriptUrl`) or
+// by the script at `scriptUrl`. True when it answered, with `*answer` the
+// proxy or none for a direct connection.
+bool AskAutomatic(const WinHttp& api, const std::wstring& address, const Url& url,
+                  const std::wstring* scriptUrl, std::optional<ProxyServer>* answer) {
+  WINHTTP_AUTOPROXY_OPTIONS options{};
+  if (scriptUrl) {
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = scriptUrl->c_str();
+  } else {
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+  }
+  options.fAutoLogonIfChallenged = TRUE;
+  Internet session(api.open(L"AutoupdateVindoran", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  WINHTTP_PROXY_INFO info{};
+  if (!session.get() || !api.getProxyForUrl(session.get(), address.c_str(), &options, &info))
+    return false;
+  WinHttpText proxy(info.lpszProxy), bypass(info.lpszProxyBypass);
+  answer->reset();
+  if (info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy)
+    *answer =
+        ChooseProxy(Narrow(proxy.get()), Narrow(bypass.get()), SchemeOf(url), url.host, url.port);
+  return true;
+}
+
 }  // namespace
 
 std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const Url& url) {
@@ -80,34 +105,22 @@ std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const U
     list_ = Narrow(proxy.get());
     bypass_ = Narrow(bypass.get());
     if (script) scriptUrl_ = script.get();
-    detect_ = config.fAutoDetect != FALSE;
-    if (detect_ && scriptUrl_.empty() && detectionFailed) detect_ = false;
+    detect_ = config.fAutoDetect != FALSE && !detectionFailed;
     automatic_ = detect_ || !scriptUrl_.empty();
   }
 
   if (automatic_) {
-    WINHTTP_AUTOPROXY_OPTIONS options{};
-    if (detect_) {
-      options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-      options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    // Detection first, then the script, as Windows' settings order them;
+    // asked apart, since Wine's WinHTTP takes only one of the two at a time.
+    std::optional<ProxyServer> answer;
+    if (detect_ && !detectionFailed) {
+      if (AskAutomatic(*api, address, url, nullptr, &answer)) return answer;
+      detectionFailed = true;
     }
-    if (!scriptUrl_.empty()) {
-      options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-      options.lpszAutoConfigUrl = scriptUrl_.c_str();
-    }
-    options.fAutoLogonIfChallenged = TRUE;
-    Internet session(api->open(L"AutoupdateVindoran", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    WINHTTP_PROXY_INFO info{};
-    if (session.get() && api->getProxyForUrl(session.get(), address.c_str(), &options, &info)) {
-      WinHttpText proxy(info.lpszProxy), bypass(info.lpszProxyBypass);
-      if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !proxy) return std::nullopt;
-      return ChooseProxy(Narrow(proxy.get()), Narrow(bypass.get()), SchemeOf(url), url.host,
-                         url.port);
-    }
+    if (!scriptUrl_.empty() && AskAutomatic(*api, address, url, &scriptUrl_, &answer))
+      return answer;
     // Nothing found automatically: nor will it be for the next address.
     // The fixed setting, if any, is what Windows' own stack falls back to.
-    if (scriptUrl_.empty()) detectionFailed = true;
     automatic_ = false;
   }
   return ChooseProxy(list_, bypass_, SchemeOf(url), url.host, url.port);

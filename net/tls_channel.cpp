@@ -32,8 +32,12 @@ constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT 
                                 ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
                                 ISC_REQ_MANUAL_CRED_VALIDATION;
 
-// Encrypted bytes are received in pieces this big; a record is at most about 16 KiB.
-constexpr size_t kReceiveChunk = 64 * 1024;
+// Encrypted bytes are received into a buffer this big, taking whatever the
+// socket holds: under Wine each receive is a round trip to its server, so
+// one receive should bring many records (a record is at most about 16 KiB).
+constexpr size_t kReceiveBuffer = 1 << 20;
+// The least room a receive is given: more than one whole record.
+constexpr size_t kLeastRoom = 64 * 1024;
 
 std::wstring StatusText(SECURITY_STATUS status) {
   return win::SystemErrorText(static_cast<DWORD>(status));
@@ -149,13 +153,14 @@ struct TlsChannel::State {
   // error code, `*received` 0 when the connection is closed.
   int ReceiveMore(size_t* received) {
     if (inStart == inEnd) inStart = inEnd = 0;
-    if (in.size() - inEnd < kReceiveChunk) {
+    if (in.size() < kReceiveBuffer) in.resize(kReceiveBuffer);
+    if (in.size() - inEnd < kLeastRoom) {
       std::memmove(in.data(), in.data() + inStart, inEnd - inStart);
       inEnd -= inStart;
       inStart = 0;
-      if (in.size() - inEnd < kReceiveChunk) in.resize(inEnd + kReceiveChunk);
+      if (in.size() - inEnd < kLeastRoom) in.resize(inEnd + kLeastRoom);
     }
-    int n = ::recv(socket, in.data() + inEnd, static_cast<int>(kReceiveChunk), 0);
+    int n = ::recv(socket, in.data() + inEnd, static_cast<int>(in.size() - inEnd), 0);
     if (n == SOCKET_ERROR) return ::WSAGetLastError();
     inEnd += static_cast<size_t>(n);
     *received = static_cast<size_t>(n);

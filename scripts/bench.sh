@@ -8,11 +8,13 @@
 #   BENCH_BIG_RUNS     rounds of the 1 GiB download (default 9)
 #   BENCH_RUNS         repeats of the small-file and MD5 measures; medians are reported (default 3)
 #   BENCH_SMALL_FILES  how many ~50 KiB files (default 2000)
-#   BENCH_ONLY=big     the 1 GiB download alone (about 2 minutes)
+#   BENCH_ONLY=big     the 1 GiB download alone, over http and https (about 4 minutes)
+#   BENCH_ONLY=https   the 1 GiB download over https alone
 #   BENCH_ONLY=blocks  the 1 GiB download and the block transfer figures (scripts/bench_blocks.sh)
 #   BENCH_KEEP=1       keep the test files for the next run
 #   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18070 / 18071, apart from
-#                      both test suites' 18080 and 18090)
+#                      both test suites' 18080 and 18090); nginx's https server with the good
+#                      test certificate listens 3 above the first
 #
 # Reading the 1 GiB figures. Each round runs every candidate once, back to
 # back, in turns (the order reverses every other round), so a machine that
@@ -28,7 +30,10 @@
 # disk flush's wait, the 100 ms pause and time spent waiting for the CPU.
 # StartDownload's CPU includes sending its file to the disk (it flushes it),
 # which for the others the kernel does later, counted to no process here:
-# its CPU ratio to the bare loop stays below 1 for that alone.
+# its CPU ratio to the bare loop stays below 1 for that alone. Over https
+# each side decrypts in its own process (ours in Wine's SChannel, which runs
+# on gnutls; curl in OpenSSL), so that is in its CPU; nginx's encryption is
+# counted to neither.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -66,6 +71,9 @@ exe="$build/bench/transfer_bench.exe"
 www="$build/www/bench"
 out="$build/bench-out"
 url="http://127.0.0.1:$port/bench"
+# The same files over https, from the server with the good certificate of
+# the test CA (tests/servers/make_tls_certs.sh), which the prefix and curl trust.
+surl="https://127.0.0.1:$((port + 3))/bench"
 mkdir -p "$www/small" "$out"
 make_big=0 make_small=0
 [ "$(stat -c %s "$www/big.bin" 2>/dev/null || echo 0)" = "$big_size" ] || make_big=1
@@ -155,6 +163,8 @@ cpu_of() { calc "$(get cpu_seconds "$1") + $(get helpers_seconds "$1")" 3; }
 # A first start loads everything once; not counted.
 bench "$out/warm" download "$url/small/f0000.bin" "$(winpath "$out/warm.bin")"
 rm -f "$out/warm.bin"
+ca="$build/test-tls/ca.crt"
+bench "$out/trust" trust-ca "$(winpath "$ca")"
 secs() { calc "($2 - $1) / 1e9" 6; }
 
 # --- 1. one 1 GiB file ------------------------------------------------------
@@ -189,24 +199,67 @@ big_range() {
   rm -f "$out/big-range.bin"
   rg+=("$(get mbps "$out/range")") rg_cpu+=("$(cpu_of "$out/range")")
 }
-big_curl() {
+# curl's wall MB/s and CPU seconds for `curl ARGS...` of the big file.
+curl_big() {
   local wall user sys
-  { TIMEFORMAT='%3R %3U %3S' && time curl -s -o "$out/big-curl.bin" "$url/big.bin"; } 2>"$out/curl.time"
+  { TIMEFORMAT='%3R %3U %3S' && time curl -s -o "$out/big-curl.bin" "$@"; } 2>"$out/curl.time"
   read -r wall user sys <"$out/curl.time"
   [ "$(stat -c %s "$out/big-curl.bin")" = "$big_size" ]
   rm -f "$out/big-curl.bin"
-  curl_+=("$(calc "$big_size / 1e6 / $wall" 1)") curl_cpu+=("$(calc "$user + $sys" 3)")
+  echo "$(calc "$big_size / 1e6 / $wall" 1) $(calc "$user + $sys" 3)"
 }
-order=(big_sd big_bare big_client big_range big_curl)
+big_curl() {
+  local figures mbps cpu
+  figures=$(curl_big "$url/big.bin")
+  read -r mbps cpu <<<"$figures"
+  curl_+=("$mbps") curl_cpu+=("$cpu")
+}
+# Over https: what a player waits for (StartDownload), the client alone
+# (the TLS cost without the file's flush and the window), and curl.
+sd_s=() cl_s=() curl_s=() sd_s_cpu=() cl_s_cpu=() curl_s_cpu=() peak_s=()
+big_sd_tls() {
+  bench "$out/sd-tls" download "$surl/big.bin" "$(winpath "$out/big-sd-tls.bin")"
+  [ "$(get ok "$out/sd-tls")" = 1 ] || { cat "$out/sd-tls"; exit 1; }
+  if [ "$r" = 1 ]; then cmp "$www/big.bin" "$out/big-sd-tls.bin"; fi
+  rm -f "$out/big-sd-tls.bin"
+  sd_s+=("$(get mbps "$out/sd-tls")") sd_s_cpu+=("$(cpu_of "$out/sd-tls")")
+  peak_s+=("$(get peak_ws_mib "$out/sd-tls")")
+}
+big_client_tls() {
+  bench "$out/client-tls" client "$surl/big.bin" "$(winpath "$out/big-client-tls.bin")" 15000
+  [ "$(stat -c %s "$out/big-client-tls.bin")" = "$big_size" ] || { cat "$out/client-tls"; exit 1; }
+  if [ "$r" = 1 ]; then cmp "$www/big.bin" "$out/big-client-tls.bin"; fi
+  rm -f "$out/big-client-tls.bin"
+  cl_s+=("$(get mbps "$out/client-tls")") cl_s_cpu+=("$(cpu_of "$out/client-tls")")
+}
+big_curl_tls() {
+  local figures mbps cpu
+  figures=$(curl_big --cacert "$ca" "$surl/big.bin")
+  read -r mbps cpu <<<"$figures"
+  curl_s+=("$mbps") curl_s_cpu+=("$cpu")
+}
+plain=(big_sd big_bare big_client big_range big_curl)
+tls=(big_sd_tls big_client_tls big_curl_tls)
+case $only in
+  https) order=("${tls[@]}") ;;
+  *) order=("${plain[@]}" "${tls[@]}") ;;
+esac
+r_sd_s=() r_cl_s=() r_sd_s_cpu=() r_cl_s_cpu=() r_tls_cost=()
 for r in $(seq "$big_runs"); do
   if [ $((r % 2)) = 1 ]; then
     for m in "${order[@]}"; do "$m"; done
   else
     for ((i = ${#order[@]} - 1; i >= 0; i--)); do "${order[$i]}"; done
   fi
-  r_bare+=("$(calc "${sd[-1]} / ${bare[-1]}" 3)") r_curl+=("$(calc "${sd[-1]} / ${curl_[-1]}" 3)")
-  r_cl+=("$(calc "${cl[-1]} / ${bare[-1]}" 3)") r_rg+=("$(calc "${rg[-1]} / ${bare[-1]}" 3)")
-  r_cpu+=("$(calc "${bare_cpu[-1]} / ${sd_cpu[-1]}" 3)")
+  if [ "$only" != https ]; then
+    r_bare+=("$(calc "${sd[-1]} / ${bare[-1]}" 3)") r_curl+=("$(calc "${sd[-1]} / ${curl_[-1]}" 3)")
+    r_cl+=("$(calc "${cl[-1]} / ${bare[-1]}" 3)") r_rg+=("$(calc "${rg[-1]} / ${bare[-1]}" 3)")
+    r_cpu+=("$(calc "${bare_cpu[-1]} / ${sd_cpu[-1]}" 3)")
+    r_tls_cost+=("$(calc "${cl_s[-1]} / ${cl[-1]}" 3)")
+  fi
+  r_sd_s+=("$(calc "${sd_s[-1]} / ${curl_s[-1]}" 3)") r_cl_s+=("$(calc "${cl_s[-1]} / ${curl_s[-1]}" 3)")
+  r_sd_s_cpu+=("$(calc "${curl_s_cpu[-1]} / ${sd_s_cpu[-1]}" 3)")
+  r_cl_s_cpu+=("$(calc "${curl_s_cpu[-1]} / ${cl_s_cpu[-1]}" 3)")
 done
 
 row() {
@@ -223,8 +276,28 @@ row_spread() {
     shift 2
   done
 }
+# The https rounds' figures, printed after the http ones or alone.
+report_https() {
+  echo " over https (TLS 1.2 through SChannel, the test CA trusted by both sides):"
+  row_spread "StartDownload + window, https, wine64" "MB/s wall" "$(spread "${sd_s[@]}")" "CPU s/GiB" "$(spread "${sd_s_cpu[@]}")"
+  row_spread "HttpClient::Get alone, https, 15 s read time-out" "MB/s wall" "$(spread "${cl_s[@]}")" "CPU s/GiB" "$(spread "${cl_s_cpu[@]}")"
+  row_spread "curl -s -o --cacert, https, native" "MB/s wall" "$(spread "${curl_s[@]}")" "CPU s/GiB" "$(spread "${curl_s_cpu[@]}")"
+  echo " https ratios, taken within each round:"
+  row_spread "StartDownload / curl, https, wall MB/s" "" "$(spread "${r_sd_s[@]}")"
+  row_spread "StartDownload / curl, https, by CPU (curl CPU/GiB / ours)" "" "$(spread "${r_sd_s_cpu[@]}")"
+  row_spread "HttpClient::Get / curl, https, wall MB/s" "" "$(spread "${r_cl_s[@]}")"
+  row_spread "HttpClient::Get / curl, https, by CPU (curl CPU/GiB / ours)" "" "$(spread "${r_cl_s_cpu[@]}")"
+  if [ ${#r_tls_cost[@]} -gt 0 ]; then
+    row_spread "HttpClient::Get, https / http, wall MB/s" "" "$(spread "${r_tls_cost[@]}")"
+  fi
+  row "StartDownload https, PeakWorkingSetSize, MiB, max of rounds" "$(maximum "${peak_s[@]}")" "runs: ${peak_s[*]}"
+}
 echo
 echo "1. 1 GiB download, $big_runs rounds: median [interquartile] min..max"
+if [ "$only" = https ]; then
+  report_https
+  exit 0
+fi
 row_spread "StartDownload + window, wine64" "MB/s wall" "$(spread "${sd[@]}")" "CPU s/GiB" "$(spread "${sd_cpu[@]}")"
 row_spread "bare Winsock loop, wine64" "MB/s wall" "$(spread "${bare[@]}")" "CPU s/GiB" "$(spread "${bare_cpu[@]}")"
 row_spread "HttpClient::Get alone, 15 s read time-out, wine64" "MB/s wall" "$(spread "${cl[@]}")" "CPU s/GiB" "$(spread "${cl_cpu[@]}")"
@@ -243,6 +316,7 @@ echo " peak working set during the download:"
 row "PeakWorkingSetSize, MiB (target < 64), max of rounds" "$(maximum "${peak[@]}")" "runs: ${peak[*]}"
 row "  peak at the start of that process, MiB" "$(get peak_ws_start_mib "$out/sd")" ""
 row "  bare loop process, MiB" "$(get peak_ws_mib "$out/bare")" ""
+report_https
 [ "$only" != big ] || exit 0
 if [ "$only" = blocks ]; then
   source scripts/bench_blocks.sh

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "net/winsock_session.h"
 #include "servers.h"
 #include "win/handles.h"
 #include "win/strings.h"
@@ -28,7 +29,8 @@ constexpr DWORD kDirect = 1, kFixedProxy = 2;
 // puts back what was there (or nothing).
 class UserProxySettings {
  public:
-  UserProxySettings(DWORD flags, const std::string& proxy, const std::string& bypass) {
+  UserProxySettings(DWORD flags, const std::string& proxy, const std::string& bypass,
+                    const std::string& script = "") {
     EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0, KEY_ALL_ACCESS,
                                 nullptr, key_.put(), nullptr),
               ERROR_SUCCESS);
@@ -50,7 +52,7 @@ class UserProxySettings {
     dword(flags);
     text(proxy);
     text(bypass);
-    text("");  // no script
+    text(script);
     record.append(32, '\0');
     EXPECT_EQ(Set(record), ERROR_SUCCESS);
   }
@@ -386,6 +388,94 @@ TEST_F(ProxyTest, WithoutALogonTheNtlmProxyIsNamed) {
     net::StringSink forget;
     net::MakeHttpClient()->Get(
         L"http://127.0.0.1:" + std::to_wstring(itest::ProxyPort()) + L"/forget", forget);
+  }
+}
+
+// The settings' flags for an automatic configuration script at the
+// record's URL, and for automatic detection.
+constexpr DWORD kScript = 4, kDetect = 8;
+
+// A proxy auto-configuration script, as WinHTTP fetches and runs it for each address.
+std::string PacScript(const std::string& answer) {
+  return "function FindProxyForURL(url, host) { return \"" + answer + "\"; }\n";
+}
+
+// A loopback port that refuses connections: bound for as long as it lives, never listening.
+class RefusingPort {
+ public:
+  RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    EXPECT_EQ(::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+    port_ = ::ntohs(address.sin_port);
+  }
+  int port() const { return port_; }
+
+ private:
+  net::Socket socket_;
+  int port_ = 0;
+};
+
+// What a script names decides the way of each address; a script that cannot
+// be had leaves the fixed setting (a proxy, or none: direct), as Windows'
+// own stack falls back to it.
+TEST_F(ProxyTest, AnAutomaticConfigurationScriptDecidesTheWay) {
+  itest::TrustTestCa();
+  net::EnsureWinsock();
+  const RefusingPort refusing;
+  const std::string forward = Local(itest::ProxyPort());
+  const std::string logon = Local(itest::LogonProxyPort());
+  itest::PutWwwFile("pac/to-proxy.pac", PacScript("PROXY " + forward));
+  itest::PutWwwFile("pac/direct.pac", PacScript("DIRECT"));
+  auto served = [](const wchar_t* path) { return win::WideToUtf8(itest::NginxUrl(path)); };
+  const std::string toProxy = served(L"/pac/to-proxy.pac"), direct = served(L"/pac/direct.pac");
+  const std::string missing = served(L"/pac/missing.pac");
+  const std::string unreachable = "http://" + Local(refusing.port()) + "/proxy.pac";
+
+  const std::wstring proxied = ProxiedUrl(L"/proxied/hello.txt");
+  const std::wstring plain = itest::NginxUrl(L"/proxied/hello.txt");
+  const std::wstring secure = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt");
+  const std::string absolute = "GET " + win::WideToUtf8(proxied) + " HTTP/1.1";
+  const std::string tunnel =
+      "CONNECT " + win::WideToUtf8(secure.substr(8, secure.find(L'/', 8) - 8)) + " HTTP/1.1";
+  struct Case {
+    const char* what;
+    DWORD flags;
+    std::string fixedProxy;
+    std::string script;
+    std::wstring url;
+    std::string proxySaw;  // the one request line the forward proxy gets, or "" for none
+  } cases[] = {
+      {"http to the script's proxy", kScript, "", toProxy, proxied, absolute},
+      {"https in the script's proxy's tunnel", kScript, "", toProxy, secure, tunnel},
+      // The fixed proxy would refuse: the script's answer is taken over it.
+      {"DIRECT over a fixed proxy", kScript | kFixedProxy, logon, direct, plain, ""},
+      {"DIRECT, https", kScript | kFixedProxy, logon, direct, secure, ""},
+      {"a script answered 404: the fixed proxy", kScript | kFixedProxy, forward, missing, proxied,
+       absolute},
+      {"a script answered 404, no fixed proxy: direct", kScript, "", missing, plain, ""},
+      {"a script host refusing: the fixed proxy", kScript | kFixedProxy, forward, unreachable,
+       proxied, absolute},
+      {"a script host refusing, no fixed proxy: direct", kScript, "", unreachable, plain, ""},
+      // Loopback has no WPAD server to find; a detection that found nothing
+      // once in the process is not asked again.
+      {"detection finding nothing, then the script", kDetect | kScript, "", toProxy, proxied,
+       absolute},
+  };
+  for (const Case& c : cases) {
+    SetUp();  // the proxy forgets what it saw
+    {
+      UserProxySettings settings(c.flags, c.fixedProxy, "", c.script);
+      std::string body;
+      EXPECT_EQ(win::WideToUtf8(Get(c.url, &body)), "") << c.what;
+      EXPECT_EQ(body, "hello through") << c.what;
+    }
+    std::string saw;  // the request lines, without their connection numbers
+    for (const std::string& line : ProxySaw()) saw += line.substr(line.find(' ') + 1) + "\n";
+    EXPECT_EQ(saw, c.proxySaw.empty() ? "" : c.proxySaw + "\n") << c.what;
   }
 }
 

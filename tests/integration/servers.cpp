@@ -5,17 +5,14 @@
 
 #include <windows.h>
 
-#include <wincrypt.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "net/winsock_session.h"
+#include "root_store.h"
 #include "test_files.h"
-#include "win/error.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -99,25 +96,9 @@ std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path) {
 void TrustTestCa() {
   const std::string pem =
       testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../test-tls/ca.crt"));
-  DWORD size = 0;
-  ASSERT_TRUE(::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()),
-                                     CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
-      << "no test CA in the build folder";
-  std::string der(size, '\0');
-  ASSERT_TRUE(::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()),
-                                     CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
-                                     &size, nullptr, nullptr));
-  struct StoreCloser {
-    void operator()(void* store) const { ::CertCloseStore(store, 0); }
-  };
-  const std::unique_ptr<void, StoreCloser> root(
-      ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root"));
-  ASSERT_TRUE(root) << "cannot open the machine's root store";
-  const BOOL added = ::CertAddEncodedCertificateToStore(root.get(), X509_ASN_ENCODING,
-                                                        reinterpret_cast<const BYTE*>(der.data()),
-                                                        size, CERT_STORE_ADD_USE_EXISTING, nullptr);
-  const DWORD error = ::GetLastError();
-  ASSERT_TRUE(added) << "cannot add the test CA: " << win::WideToUtf8(win::SystemErrorText(error));
+  ASSERT_FALSE(pem.empty()) << "no test CA in the build folder";
+  const std::wstring error = testfiles::TrustRootCertificate(pem);
+  ASSERT_TRUE(error.empty()) << "the test CA: " << win::WideToUtf8(error);
 }
 
 void MakeWwwFolder(const std::string& relative) {
