@@ -187,6 +187,10 @@ TEST_F(SignedRelease, AnOlderReleaseServedAgainIsRefusedAfterARestart) {
             L"Lỗi: Bản phát hành trên server (số 4) cũ hơn bản đã cài (số 5). Bản cập nhật này "
             L"đã bị từ chối.");
   ASSERT_TRUE(Answer(refusal, uidriver::Button::kOk));
+  // The buttons unlock after the box has closed, in the step that empties
+  // the status line: a click before it would hit a locked button.
+  ASSERT_TRUE(uidriver::WaitUntil(
+      [&] { return LabelText(window, ui::LabelId::TextNowProgress).empty(); }, 30000));
   ClickPicture(window, ui::PictureId::b_Img_EnterGame);
   EXPECT_EQ(folder_.WaitForGameStart(30000), std::optional<std::wstring>(folder_.path()))
       << "[Vào Game] after the refusal";
