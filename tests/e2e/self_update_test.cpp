@@ -65,6 +65,19 @@ class SelfUpdate : public ::testing::Test {
     return false;
   }
 
+  // Starts the launcher as the player does, and waits until the working copy
+  // it made has run its self-update and ended.
+  void StartLauncherUntilItsWorkingCopyEnds() {
+    ASSERT_EQ(folder_.Start(kLauncher).WaitExit(20000), std::optional<DWORD>(0));
+    const std::optional<DWORD> pid = folder_.WaitForProcess(kWorkingCopy, 10000);
+    ASSERT_TRUE(pid);
+    const uidriver::Process previous(
+        win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
+        *pid);
+    ASSERT_EQ(previous.WaitExit(60000), std::optional<DWORD>(0))
+        << "it shows: " << win::WideToUtf8(WaitForDialog(*pid, 1000).text);
+  }
+
   // A working copy of the new build runs the game update run to its end.
   void ExpectNewBuildRunning() {
     auto pid = folder_.WaitForProcess(kWorkingCopy, 30000);
@@ -119,14 +132,7 @@ TEST_F(SelfUpdate, AReadOnlyLauncherTakesTheNewBuild) {
   ::SetFileAttributesW(folder_.File(kLauncher).c_str(), FILE_ATTRIBUTE_READONLY);
   const std::string next = NextBytes();
   PublishUpdater(next, Md5Hex(next), kServerConfig);
-  ASSERT_EQ(folder_.Start(kLauncher).WaitExit(20000), std::optional<DWORD>(0));
-  const std::optional<DWORD> pid = folder_.WaitForProcess(kWorkingCopy, 10000);
-  ASSERT_TRUE(pid);
-  const uidriver::Process previous(
-      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
-      *pid);
-  ASSERT_EQ(previous.WaitExit(60000), std::optional<DWORD>(0))
-      << "it shows: " << win::WideToUtf8(WaitForDialog(*pid, 1000).text);
+  ASSERT_NO_FATAL_FAILURE(StartLauncherUntilItsWorkingCopyEnds());
   ExpectNewBuildRunning();
 }
 
@@ -145,14 +151,7 @@ TEST_F(SelfUpdate, OverHttpsTheLauncherTakesTheNewBuildAndRestartsIntoIt) {
   for (const std::string& name : names)
     before.push_back(itest::BodyBytesServedOverHttps(served + name + " "));
 
-  ASSERT_EQ(folder_.Start(kLauncher).WaitExit(20000), std::optional<DWORD>(0));
-  const std::optional<DWORD> pid = folder_.WaitForProcess(kWorkingCopy, 10000);
-  ASSERT_TRUE(pid);
-  const uidriver::Process previous(
-      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
-      *pid);
-  ASSERT_EQ(previous.WaitExit(60000), std::optional<DWORD>(0))
-      << "it shows: " << win::WideToUtf8(WaitForDialog(*pid, 1000).text);
+  ASSERT_NO_FATAL_FAILURE(StartLauncherUntilItsWorkingCopyEnds());
   ExpectNewBuildRunning();
   const size_t sizes[] = {32, next.size(), kServerConfig.size()};
   for (size_t i = 0; i < std::size(names); ++i)

@@ -144,17 +144,10 @@ class ProxyTest : public ::testing::Test {
     return L"";
   }
 
-  // A name only the proxy can resolve: reaching it proves the proxy carried the request.
-  std::wstring ProxiedUrl(const std::wstring& path) {
-    const std::wstring nginx = itest::NginxUrl(L"");
-    return L"http://origin.proxytest" + nginx.substr(nginx.rfind(L':')) + path;
-  }
-};
-
-TEST_F(ProxyTest, RequestsGoThroughTheFixedProxyOnOneKeptConnection) {
-  std::vector<std::string> saw;
-  {
-    UserProxySettings settings(kFixedProxy, Local(itest::ProxyPort()), "<local>");
+  // A GET, a HEAD and a GET of the proxied hello.txt by one client through
+  // the fixed proxy at `proxyPort`; both GETs must bring the file.
+  void GetHeadGetThrough(int proxyPort, const std::string& bypass) {
+    UserProxySettings settings(kFixedProxy, Local(proxyPort), bypass);
     auto client = net::MakeHttpClient();
     client->SetReadTimeout(5000);
     net::StringSink first, second;
@@ -163,8 +156,32 @@ TEST_F(ProxyTest, RequestsGoThroughTheFixedProxyOnOneKeptConnection) {
     client->Get(ProxiedUrl(L"/proxied/hello.txt"), second);
     EXPECT_EQ(first.bytes, "hello through");
     EXPECT_EQ(second.bytes, "hello through");
+    EXPECT_EQ(client->ResponseCode(), 200);
   }
-  saw = ProxySaw();
+
+  // Two GETs of `url` by one client through the fixed proxy at `proxyPort`;
+  // both must bring the file.
+  void GetTwiceThrough(int proxyPort, const std::wstring& url) {
+    UserProxySettings settings(kFixedProxy, Local(proxyPort), "");
+    auto client = net::MakeHttpClient();
+    client->SetReadTimeout(5000);
+    net::StringSink first, second;
+    client->Get(url, first);
+    client->Get(url, second);
+    EXPECT_EQ(first.bytes, "hello through");
+    EXPECT_EQ(second.bytes, "hello through");
+  }
+
+  // A name only the proxy can resolve: reaching it proves the proxy carried the request.
+  std::wstring ProxiedUrl(const std::wstring& path) {
+    const std::wstring nginx = itest::NginxUrl(L"");
+    return L"http://origin.proxytest" + nginx.substr(nginx.rfind(L':')) + path;
+  }
+};
+
+TEST_F(ProxyTest, RequestsGoThroughTheFixedProxyOnOneKeptConnection) {
+  GetHeadGetThrough(itest::ProxyPort(), "<local>");
+  const std::vector<std::string> saw = ProxySaw();
   const std::string target = win::WideToUtf8(ProxiedUrl(L"/proxied/hello.txt"));
   ASSERT_EQ(saw.size(), 3u);
   const std::string connection = saw[0].substr(0, saw[0].find(' '));
@@ -235,16 +252,7 @@ TEST_F(ProxyTest, WithoutAProxySettingRequestsGoDirect) {
 TEST_F(ProxyTest, HttpsGoesThroughTheProxyInOneTunnel) {
   itest::TrustTestCa();
   const std::wstring url = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt");
-  {
-    UserProxySettings settings(kFixedProxy, Local(itest::ProxyPort()), "");
-    auto client = net::MakeHttpClient();
-    client->SetReadTimeout(5000);
-    net::StringSink first, second;
-    client->Get(url, first);
-    client->Get(url, second);
-    EXPECT_EQ(first.bytes, "hello through");
-    EXPECT_EQ(second.bytes, "hello through");
-  }
+  GetTwiceThrough(itest::ProxyPort(), url);
   const std::vector<std::string> saw = ProxySaw();
   const std::string authority = win::WideToUtf8(url.substr(8, url.find(L'/', 8) - 8));
   ASSERT_EQ(saw.size(), 1u);
@@ -292,18 +300,7 @@ std::string ConnectionOf(const std::string& line) { return line.substr(0, line.f
 // no further logon. Wine's Negotiate answers with raw NTLM tokens.
 TEST_F(ProxyTest, TheUsersLogonOpensTheNtlmProxyOnOneConnection) {
   SavedLogon logon(kProxyUser, kProxyPassword);
-  {
-    UserProxySettings settings(kFixedProxy, Local(itest::NtlmProxyPort()), "");
-    auto client = net::MakeHttpClient();
-    client->SetReadTimeout(5000);
-    net::StringSink first, second;
-    client->Get(ProxiedUrl(L"/proxied/hello.txt"), first);
-    client->Head(ProxiedUrl(L"/proxied/hello.txt"));
-    client->Get(ProxiedUrl(L"/proxied/hello.txt"), second);
-    EXPECT_EQ(first.bytes, "hello through");
-    EXPECT_EQ(second.bytes, "hello through");
-    EXPECT_EQ(client->ResponseCode(), 200);
-  }
+  GetHeadGetThrough(itest::NtlmProxyPort(), "");
   const std::vector<std::string> saw = ProxySaw();
   ASSERT_FALSE(saw.empty());
   const std::string c = ConnectionOf(saw[0]);
@@ -318,16 +315,7 @@ TEST_F(ProxyTest, TheUsersLogonOpensTheNtlmProxysTunnel) {
   itest::TrustTestCa();
   SavedLogon logon(kProxyUser, kProxyPassword);
   const std::wstring url = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt");
-  {
-    UserProxySettings settings(kFixedProxy, Local(itest::NtlmProxyPort()), "");
-    auto client = net::MakeHttpClient();
-    client->SetReadTimeout(5000);
-    net::StringSink first, second;
-    client->Get(url, first);
-    client->Get(url, second);
-    EXPECT_EQ(first.bytes, "hello through");
-    EXPECT_EQ(second.bytes, "hello through");
-  }
+  GetTwiceThrough(itest::NtlmProxyPort(), url);
   const std::vector<std::string> saw = ProxySaw();
   ASSERT_FALSE(saw.empty());
   const std::string authority = win::WideToUtf8(url.substr(8, url.find(L'/', 8) - 8));

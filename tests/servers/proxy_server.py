@@ -119,6 +119,18 @@ async def forward(method, target, headers, writer):
     return framed
 
 
+async def carry(method, target, headers, reader, writer):
+    """Carries one request as a forward proxy: a CONNECT's tunnel, or a GET or
+    HEAD in absolute form. False when the connection is over."""
+    if method == "CONNECT":
+        await tunnel(target, reader, writer)
+        return False
+    if method not in ("GET", "HEAD") or not target.startswith("http://"):
+        writer.write(answer(400, "Bad Request", close=True))
+        return False
+    return await forward(method, target, headers, writer)
+
+
 async def handle_forwarding(reader, writer):
     global connections
     connections += 1
@@ -134,13 +146,7 @@ async def handle_forwarding(reader, writer):
             writer.write(answer(200, "OK"))
         else:
             seen.append("%d %s" % (number, line))
-            if method == "CONNECT":
-                await tunnel(target, reader, writer)
-                return
-            if method not in ("GET", "HEAD") or not target.startswith("http://"):
-                writer.write(answer(400, "Bad Request", close=True))
-                return
-            if not await forward(method, target, headers, writer):
+            if not await carry(method, target, headers, reader, writer):
                 return
         await writer.drain()
 
@@ -207,14 +213,8 @@ async def handle_logon(reader, writer):
                 continue
             logged_on = True
         seen.append("%d %s | %s" % (number, line, what))
-        if method == "CONNECT":
-            await tunnel(target, reader, writer)
-            return
-        if method not in ("GET", "HEAD") or not target.startswith("http://"):
-            writer.write(answer(400, "Bad Request", close=True))
-            return
         kept = [h for h in headers if not h.lower().startswith("proxy-authorization:")]
-        if not await forward(method, target, kept, writer):
+        if not await carry(method, target, kept, reader, writer):
             return
         await writer.drain()
 
