@@ -70,8 +70,13 @@ run_suite() (
 # Chosen tests may all sit in one suite: the other one then does not start.
 selected=()
 [ $# -eq 0 ] || selected=(--no-tests=ignore "$@")
+# The listing is read whole first: grep -q leaving early could end ctest on a
+# broken pipe, which pipefail would take for "no tests".
 has_tests() {
-  [ $# -eq 0 ] || ctest --preset "$preset" -N "${selected[@]}" | grep -q '^  Test *#'
+  [ $# -eq 0 ] && return 0
+  local listing
+  listing=$(ctest --preset "$preset" -N "${selected[@]}")
+  grep -q '^  Test *#' <<<"$listing"
 }
 
 # The background's share: the shipped builds and the 32-bit suite, then (in
