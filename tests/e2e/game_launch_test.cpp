@@ -47,7 +47,9 @@ TEST(GameLaunch, MarksGameExeAndStartsTheConfiguredProgramInTheInstallFolder) {
     ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kLayers, valueName.c_str());
     if (c.program) folder.PutGame(c.program);
     uidriver::Process app = StartUnlocked(folder, c.gameFile);
-    ClickPicture(WaitForMainWindow(app.Pid()), ui::PictureId::b_Img_EnterGame);
+    ClickPictureUntil(
+        WaitForMainWindow(app.Pid()), app.Pid(), ui::PictureId::b_Img_EnterGame,
+        [&] { return folder.Exists(L"game_started.txt"); }, 10000);
     if (c.program) {
       EXPECT_EQ(folder.WaitForGameStart(10000), std::optional<std::wstring>(folder.path()))
           << "the game's record of its start";

@@ -13,6 +13,7 @@
 #include "screenshot.h"
 #include "servers.h"
 #include "test_files.h"
+#include "ui_driver.h"
 #include "update/release_store.h"
 #include "waiting.h"
 #include "win/handles.h"
@@ -250,6 +251,24 @@ void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick) {
     uidriver::DoubleClickAt(mainWindow, x, y);
   else
     uidriver::ClickAt(mainWindow, x, y);
+}
+
+bool ClickPictureUntil(HWND mainWindow, DWORD pid, ui::PictureId id,
+                       const std::function<bool()>& taken, DWORD timeoutMs) {
+  // Wine can hand the focus back late after a box has closed; its focus
+  // change cancels the mode (the capture ends) between a posted press and
+  // its release, which is then no click. A player would click again too.
+  constexpr DWORD kAttemptMs = 8000;
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  const auto seen = [&] { return taken() || uidriver::OpenDialog(pid) || !::IsWindow(mainWindow); };
+  for (;;) {
+    ClickPicture(mainWindow, id);
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return seen();
+    if (uidriver::WaitUntil(seen,
+                            static_cast<DWORD>(std::min<ULONGLONG>(kAttemptMs, deadline - now))))
+      return true;
+  }
 }
 
 Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,6 +146,10 @@ int BarPosition(HWND mainWindow, int controlId);
 
 // Clicks the middle of a picture of the main window.
 void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick = false);
+// Clicks a picture until the updater shows it took the click: `taken` holds,
+// a box of pid opens or the window ends; false when none came in timeoutMs.
+bool ClickPictureUntil(HWND mainWindow, DWORD pid, ui::PictureId id,
+                       const std::function<bool()>& taken, DWORD timeoutMs = 30000);
 
 // The text of the dialog that pid shows next (empty when none came), and the
 // dialog itself for answering.

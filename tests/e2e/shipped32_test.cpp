@@ -107,10 +107,9 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
             static_cast<int64_t>(manifest.size() + files[0].bytes.size() + files[1].bytes.size() +
                                  newSettings.size()));
 
-  ClickPicture(window, ui::PictureId::b_Img_EnterGame);
-  EXPECT_TRUE(uidriver::WaitUntil([&] { return !folder.Read(L"game_started.txt").empty(); },
-                                  kProcessStartMs))
-      << "the game's start";
+  const auto started = [&] { return !folder.Read(L"game_started.txt").empty(); };
+  ClickPictureUntil(window, *pid, ui::PictureId::b_Img_EnterGame, started, kProcessStartMs);
+  EXPECT_TRUE(uidriver::WaitUntil(started, kProcessStartMs)) << "the game's start";
   uidriver::Process app = uidriver::Process(
       win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
       *pid);

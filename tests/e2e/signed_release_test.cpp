@@ -191,7 +191,9 @@ TEST_F(SignedRelease, AnOlderReleaseServedAgainIsRefusedAfterARestart) {
   // the status line: a click before it would hit a locked button.
   ASSERT_TRUE(uidriver::WaitUntil(
       [&] { return LabelText(window, ui::LabelId::TextNowProgress).empty(); }, 30000));
-  ClickPicture(window, ui::PictureId::b_Img_EnterGame);
+  ASSERT_TRUE(ClickPictureUntil(window, app.Pid(), ui::PictureId::b_Img_EnterGame,
+                                [&] { return folder_.Exists(L"game_started.txt"); }));
+  EXPECT_EQ(WaitForDialog(app.Pid(), 0).text, L"") << "a box instead of the game";
   EXPECT_EQ(folder_.WaitForGameStart(30000), std::optional<std::wstring>(folder_.path()))
       << "[Vào Game] after the refusal";
   EXPECT_TRUE(folder_.Read(kLauncher) == SignedBytes());
