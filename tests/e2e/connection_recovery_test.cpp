@@ -46,8 +46,7 @@ void ExpectRunFailedAndLocked(const uidriver::Process& app) {
   EXPECT_EQ(failed.text, kRunFailed);
   ASSERT_TRUE(Answer(failed, uidriver::Button::kOk));
   HWND window = WaitForMainWindow(app.Pid());
-  ClickPicture(window, ui::PictureId::b_Img_reUpdate);
-  Dialog busy = WaitForDialog(app.Pid(), 10000);
+  Dialog busy = ClickForDialog(window, app.Pid(), ui::PictureId::b_Img_reUpdate, 10000);
   EXPECT_EQ(busy.text.rfind(L"Hãy chờ quá trình cập nhật", 0), 0u) << busy.text;
   EXPECT_TRUE(Answer(busy, uidriver::Button::kOk));
 }

@@ -74,8 +74,8 @@ std::vector<std::string> Lines(const std::string& text) {
 uidriver::Process ToggleAnswered(const InstallFolder& folder, uidriver::Button answer) {
   folder.PutGame(L"Game.exe");
   uidriver::Process app = StartUnlocked(folder);
-  ClickPicture(WaitForMainWindow(app.Pid()), ui::PictureId::b_Img_Group);
-  Dialog warning = WaitForDialog(app.Pid(), 10000);
+  Dialog warning =
+      ClickForDialog(WaitForMainWindow(app.Pid()), app.Pid(), ui::PictureId::b_Img_Group, 10000);
   EXPECT_EQ(warning.text, kWarning);
   EXPECT_TRUE(Answer(warning, answer));
   return app;
@@ -87,8 +87,8 @@ TEST(GraphicsToggle, CancelRunsNothingAndTheUpdaterStays) {
   uidriver::Process app = ToggleAnswered(folder, uidriver::Button::kCancel);
   // The toggle runs and waits for its commands on the UI thread: once the
   // next click is answered, anything the Cancel set off has run.
-  ClickPicture(WaitForMainWindow(app.Pid()), ui::PictureId::b_Img_HomeLink);
-  Dialog next = WaitForDialog(app.Pid(), 10000);
+  Dialog next =
+      ClickForDialog(WaitForMainWindow(app.Pid()), app.Pid(), ui::PictureId::b_Img_HomeLink, 10000);
   EXPECT_EQ(next.text, L"Không thể mở đường link ");
   EXPECT_TRUE(Answer(next, uidriver::Button::kOk));
   EXPECT_TRUE(app.IsRunning());

@@ -253,24 +253,6 @@ void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick) {
     uidriver::ClickAt(mainWindow, x, y);
 }
 
-bool ClickPictureUntil(HWND mainWindow, DWORD pid, ui::PictureId id,
-                       const std::function<bool()>& taken, DWORD timeoutMs) {
-  // Wine can hand the focus back late after a box has closed; its focus
-  // change cancels the mode (the capture ends) between a posted press and
-  // its release, which is then no click. A player would click again too.
-  constexpr DWORD kAttemptMs = 8000;
-  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-  const auto seen = [&] { return taken() || uidriver::OpenDialog(pid) || !::IsWindow(mainWindow); };
-  for (;;) {
-    ClickPicture(mainWindow, id);
-    const ULONGLONG now = ::GetTickCount64();
-    if (now >= deadline) return seen();
-    if (uidriver::WaitUntil(seen,
-                            static_cast<DWORD>(std::min<ULONGLONG>(kAttemptMs, deadline - now))))
-      return true;
-  }
-}
-
 Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {
   auto dialog = uidriver::WaitForDialog(pid, timeoutMs);
   if (!dialog) return {};
@@ -289,6 +271,31 @@ Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {
 bool Answer(const Dialog& dialog, uidriver::Button button) {
   return uidriver::AnswerDialog(dialog.hwnd, button) &&
          uidriver::WaitUntil([&] { return !::IsWindow(dialog.hwnd); }, 10000);
+}
+
+bool ClickPictureUntil(HWND mainWindow, DWORD pid, ui::PictureId id,
+                       const std::function<bool()>& taken, DWORD timeoutMs) {
+  // Wine can hand the focus back late after a box has closed; its focus
+  // change cancels the mode (the capture ends) between a posted press and
+  // its release, which is then no click. A player would click again too.
+  constexpr DWORD kAttemptMs = 8000;
+  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+  const auto seen = [&] { return taken() || uidriver::OpenDialog(pid) || !::IsWindow(mainWindow); };
+  for (;;) {
+    ClickPicture(mainWindow, id);
+    const ULONGLONG now = ::GetTickCount64();
+    const ULONGLONG left = deadline > now ? deadline - now : 0;
+    if (uidriver::WaitUntil(seen, static_cast<DWORD>(std::min<ULONGLONG>(kAttemptMs, left))))
+      return true;
+    if (::GetTickCount64() >= deadline) return false;
+  }
+}
+
+Dialog ClickForDialog(HWND mainWindow, DWORD pid, ui::PictureId id, DWORD timeoutMs) {
+  if (!ClickPictureUntil(
+          mainWindow, pid, id, [] { return false; }, timeoutMs))
+    return {};
+  return WaitForDialog(pid, timeoutMs);
 }
 
 void Screenshot(HWND window, const std::wstring& name) {

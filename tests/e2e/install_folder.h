@@ -146,10 +146,6 @@ int BarPosition(HWND mainWindow, int controlId);
 
 // Clicks the middle of a picture of the main window.
 void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick = false);
-// Clicks a picture until the updater shows it took the click: `taken` holds,
-// a box of pid opens or the window ends; false when none came in timeoutMs.
-bool ClickPictureUntil(HWND mainWindow, DWORD pid, ui::PictureId id,
-                       const std::function<bool()>& taken, DWORD timeoutMs = 30000);
 
 // The text of the dialog that pid shows next (empty when none came), and the
 // dialog itself for answering.
@@ -161,6 +157,14 @@ Dialog WaitForDialog(DWORD pid, DWORD timeoutMs = 20000);
 // Answers the dialog and waits until it has closed, so the next wait cannot
 // find it again; false when it could not. The one way tests answer.
 bool Answer(const Dialog& dialog, uidriver::Button button);
+
+// Clicks a picture until the updater shows it took the click: `taken` holds,
+// a box of pid opens or the window ends; false when none came in timeoutMs.
+// Only for a click whose answer is quick: a slow one would be clicked twice.
+bool ClickPictureUntil(HWND mainWindow, DWORD pid, ui::PictureId id,
+                       const std::function<bool()>& taken, DWORD timeoutMs = 30000);
+// The box a click on a picture opens at once (a message, a question).
+Dialog ClickForDialog(HWND mainWindow, DWORD pid, ui::PictureId id, DWORD timeoutMs = 20000);
 
 // caption_hook.dll of this build (VD_CAPTION_HOOK), for a uidriver::CaptionLog.
 std::wstring CaptionHookDll();

@@ -79,13 +79,11 @@ class RunningWindow : public ::testing::Test {
 
 TEST_F(RunningWindow, CloseAsksAndOnlyYesEnds) {
   Screenshot(window_, L"main_window");
-  ClickPicture(window_, ui::PictureId::Image2);
-  Dialog ask = WaitForDialog(app_.Pid());
+  Dialog ask = ClickForDialog(window_, app_.Pid(), ui::PictureId::Image2);
   EXPECT_EQ(ask.text, L"Bạn có chắc chắn muốn đóng ứng dụng?");
   ASSERT_TRUE(Answer(ask, uidriver::Button::kCancel));
   // The next click is handled only after the first one's handler returned.
-  ClickPicture(window_, ui::PictureId::Image2);
-  ask = WaitForDialog(app_.Pid());
+  ask = ClickForDialog(window_, app_.Pid(), ui::PictureId::Image2);
   EXPECT_EQ(ask.text, L"Bạn có chắc chắn muốn đóng ứng dụng?");
   EXPECT_TRUE(app_.IsRunning());
   EXPECT_TRUE(::IsWindow(window_));
@@ -95,8 +93,7 @@ TEST_F(RunningWindow, CloseAsksAndOnlyYesEnds) {
 
 TEST_F(RunningWindow, EveryLockedButtonAnswersWithTheBusyMessage) {
   for (ui::PictureId id : ui::kButtons) {
-    ClickPicture(window_, id);
-    Dialog busy = WaitForDialog(app_.Pid(), 10000);
+    Dialog busy = ClickForDialog(window_, app_.Pid(), id, 10000);
     EXPECT_EQ(busy.text,
               L"Hãy chờ quá trình cập nhật hoàn thành sau đó mới có thể dùng các nút chức năng "
               L"được nhé bạn!")

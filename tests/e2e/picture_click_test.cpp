@@ -30,8 +30,7 @@ TEST(PictureButtons, ADoubleClickRunsTheCommandOnce) {
   ASSERT_TRUE(Answer(first, uidriver::Button::kOk));
   // The close button's question comes next; a second run of the home
   // command would have put its own box first.
-  ClickPicture(window, ui::PictureId::Image2);
-  Dialog next = WaitForDialog(app.Pid(), 10000);
+  Dialog next = ClickForDialog(window, app.Pid(), ui::PictureId::Image2, 10000);
   EXPECT_EQ(next.text, L"Bạn có chắc chắn muốn đóng ứng dụng?");
   ASSERT_TRUE(Answer(next, uidriver::Button::kCancel));
 }

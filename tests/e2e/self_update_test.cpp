@@ -226,8 +226,7 @@ TEST_F(SelfUpdate, AnUnansweredDigestWithIPv6OnOffersFirst) {
       30000))
       << "the game update run's end";
   // Nothing else is pending: the next dialog is the one a click asks for.
-  ClickPicture(window, ui::PictureId::b_Img_HomeLink);
-  Dialog next = WaitForDialog(app.Pid(), 10000);
+  Dialog next = ClickForDialog(window, app.Pid(), ui::PictureId::b_Img_HomeLink, 10000);
   EXPECT_EQ(next.text, L"Không thể mở đường link ");
   EXPECT_TRUE(Answer(next, uidriver::Button::kOk)) << "the link button's message";
   EXPECT_TRUE(folder_.Read(kLauncher) == AppBytes());

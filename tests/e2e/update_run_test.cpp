@@ -25,8 +25,7 @@ constexpr wchar_t kWorkingCopy[] = L"AutoupdateVindoran.bin";
 // opened gives the link's message (naming it) instead of the busy one.
 std::wstring ButtonAnswer(HWND window, DWORD pid,
                           ui::PictureId button = ui::PictureId::b_Img_HomeLink) {
-  ClickPicture(window, button);
-  Dialog d = WaitForDialog(pid, 10000);
+  Dialog d = ClickForDialog(window, pid, button, 10000);
   EXPECT_TRUE(Answer(d, uidriver::Button::kOk));
   return d.text;
 }
@@ -239,8 +238,7 @@ TEST(UpdateRun, AnUnparsableManifestLeavesTheButtonsLocked) {
   // then nothing but the busy answer.
   for (int box = 0; box < 2; ++box)
     ASSERT_TRUE(Answer(WaitForDialog(app.Pid(), 30000), uidriver::Button::kOk)) << box;
-  ClickPicture(window, ui::PictureId::b_Img_HomeLink);
-  Dialog busy = WaitForDialog(app.Pid(), 10000);
+  Dialog busy = ClickForDialog(window, app.Pid(), ui::PictureId::b_Img_HomeLink, 10000);
   EXPECT_EQ(busy.text.rfind(L"Hãy chờ quá trình cập nhật", 0), 0u) << busy.text;
   EXPECT_TRUE(Answer(busy, uidriver::Button::kOk));
 }
