@@ -16,6 +16,7 @@
 #include "signed_files.h"
 #include "signing_key.h"
 #include "update/release_store.h"
+#include "win/strings.h"
 
 namespace {
 
@@ -80,6 +81,39 @@ TEST_F(ReleaseFetch, OnlyTheTrustedKeysRecordIsTaken) {
     EXPECT_LT(::GetTickCount64() - start, 8000u) << c.what;
   }
   EXPECT_EQ(update::HighestRelease(kInstall), 5u) << "the accepted number is kept";
+}
+
+// Over https the record is taken behind a good certificate; behind one the
+// system refuses, the message names the host and the reason.
+TEST_F(ReleaseFetch, OverHttpsOnlyAGoodCertificateBringsTheRecord) {
+  using itest::TlsServer;
+  const testfiles::SigningKey trusted = testfiles::SigningKey::Generate();
+  const update::Publisher publisher(trusted.PublicKeyText());
+  testfiles::RecordFields fields = itest::FreshRecord(7);
+  fields.channel = "m.json";
+  fields.manifest = fields.launcher = fields.config = itest::Recorded("x");
+  itest::PutReleaseRecord("recfetch/tls/m.json.release", fields, trusted);
+  const struct {
+    TlsServer server;
+    const wchar_t* reason;  // nullptr: taken
+  } cases[] = {
+      {TlsServer::kGood, nullptr},
+      {TlsServer::kWrongName, L"không đúng tên máy chủ"},
+      {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
+      {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason ? win::WideToUtf8(c.reason) : "good");
+    // A refusal is tried again until the deadline: a short one keeps the row short.
+    EXPECT_EQ(
+        Accept(publisher, itest::NginxTlsUrl(c.server, L"/recfetch/tls/m.json"), 3000).has_value(),
+        c.reason == nullptr);
+    std::vector<std::wstring> expected;
+    if (c.reason)
+      expected.push_back(L"Lỗi khi kết nối: Lỗi chứng chỉ TLS của 127.0.0.1: " +
+                         std::wstring(c.reason) + L". Hãy báo cho admin để xử lý nhé (1).");
+    EXPECT_EQ(messages_, expected);
+  }
 }
 
 // A server that accepts the request and never answers is given up at the

@@ -118,6 +118,8 @@ TEST(TextFetches, BodiesBecomeTextThroughTheAnsiCodePage) {
        L"0"},  // what the self-update also reads as a failed fetch, as its callers must accept
       {FaultUrl(L"/bytes/high"), L"V\u00C3\u00A0o"},
       {itest::NginxUrl(L"/itest/md5.txt"), L"0123456789abcdef0123456789abcdef"},
+      {itest::NginxTlsUrl(itest::TlsServer::kGood, L"/itest/md5.txt"),
+       L"0123456789abcdef0123456789abcdef"},
   };
   for (const Fetcher& f : Fetchers()) {
     for (const Case& c : cases) {
@@ -149,6 +151,30 @@ TEST(TextFetches, ABodyPastTheCapFailsEveryAttempt) {
       EXPECT_EQ(out.text, std::nullopt) << win::WideToUtf8(path);
       EXPECT_EQ(out.shown, std::vector<std::wstring>{tooLong}) << win::WideToUtf8(path);
       EXPECT_LT(::GetTickCount64() - start, 60000u) << win::WideToUtf8(path);
+    }
+  }
+}
+
+// A certificate the system refuses fails every attempt alike; the message
+// names the host and the reason, after the fetch's own words.
+TEST(TextFetches, ARefusedCertificateIsNamedAfterTheLastAttempt) {
+  using itest::TlsServer;
+  itest::PutWwwFile("itest/md5.txt", "0123456789abcdef0123456789abcdef");
+  const struct {
+    TlsServer server;
+    const wchar_t* reason;
+  } cases[] = {
+      {TlsServer::kWrongName, L"không đúng tên máy chủ"},
+      {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
+      {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
+  };
+  for (const Fetcher& f : Fetchers()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(f.name) + " " + win::WideToUtf8(c.reason));
+      Outcome out = f.fetch(itest::NginxTlsUrl(c.server, L"/itest/md5.txt"), {});
+      EXPECT_EQ(out.text, std::nullopt);
+      EXPECT_EQ(out.shown, std::vector<std::wstring>{f.giveUp(
+                               std::wstring(L"Lỗi chứng chỉ TLS của 127.0.0.1: ") + c.reason)});
     }
   }
 }
