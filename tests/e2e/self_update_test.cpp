@@ -140,7 +140,6 @@ TEST_F(SelfUpdate, AReadOnlyLauncherTakesTheNewBuild) {
 // starts it: its working copy takes the new build and config.ini from the
 // self-update folder over https and restarts into the new launcher.
 TEST_F(SelfUpdate, OverHttpsTheLauncherTakesTheNewBuildAndRestartsIntoIt) {
-  itest::TrustTestCa();
   folder_.PutApp(kWorkingCopy, EnvPath("VD_HTTPS_EXE"));
   folder_.PutSettings(GameSettings("selfupdate", 3, "", WwwBase(itest::TlsServer::kGood)));
   const std::string next = NextBytes();

@@ -51,7 +51,6 @@ constexpr DWORD kProcessStartMs = 300000;
 // calls can come back as a spurious fault ("Got unexpected trap -1") and
 // leave the thread stuck. The x86_64 suite writes and reads the shortcut.
 TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
-  itest::TrustTestCa();
   InstallFolder folder(L"shipped_run");
   const std::string next = testfiles::ReadBytes(EnvPath("VD_NEXT_EXE"));
   ASSERT_NE(Md5Hex(next), Md5Hex(AppBytes()));

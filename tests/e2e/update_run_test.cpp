@@ -68,7 +68,6 @@ TEST(UpdateRun, EveryFileCurrent) {
 // every link on the server with the good certificate), ending alike.
 class UpdateRunOverEachScheme : public ::testing::TestWithParam<bool> {
  protected:
-  static void SetUpTestSuite() { itest::TrustTestCa(); }
   std::string Base() const { return GetParam() ? WwwBase(itest::TlsServer::kGood) : WwwBase(); }
 };
 
@@ -163,7 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Schemes, UpdateRunOverEachScheme, ::testing::Values(fal
 // Each file on a server whose certificate is refused gets its own box,
 // naming the host and the reason, and replaces nothing.
 TEST(UpdateRun, RefusedCertificatesAreNamedAndReplaceNothing) {
-  itest::TrustTestCa();
   using itest::TlsServer;
   const std::string server = "refused_tls";
   InstallFolder folder(L"run_refused_tls");

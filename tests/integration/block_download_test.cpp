@@ -138,7 +138,6 @@ TEST_F(BlockDownload, OnlyTheBlocksThePlayerLacksAreFetched) {
 
 // Over https: a file fetched whole, then the blocks an old copy of it lacks.
 TEST_F(BlockDownload, OverHttpsTheWholeFileAndTheMissingBlocksArrive) {
-  itest::TrustTestCa();
   const std::string base = RandomBytes(4 * kMiB, 5);
   const std::string changed = base.substr(0, kMiB) + RandomBytes(kMiB, 6) + base.substr(2 * kMiB);
   const std::string name = "tls.pak";

@@ -172,7 +172,6 @@ TEST_F(GameUpdateRunTest, AManifestThatCannotBeReadEndsTheRunWithItsMessages) {
 // names the host and the reason, the IPv6 offer follows (declined), and
 // nothing is written. The refused game files are the real exe's row.
 TEST_F(GameUpdateRunTest, AManifestBehindARefusedCertificateIsNamedAndWritesNothing) {
-  itest::TrustTestCa();
   folder_.Write(L"a.pak", "old alpha");
   itest::PutWwwFile("runs/m.json", Manifest(Entry("runs", "a.pak", "/", "new alpha", "md5")));
   itest::PutWwwFile("runs/a.pak", "new alpha");

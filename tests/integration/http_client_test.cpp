@@ -300,7 +300,6 @@ class KeepAliveTest : public HttpClientTest {
 // Plain HTTP and TLS alike.
 class KeepAliveOverEachScheme : public KeepAliveTest, public ::testing::WithParamInterface<bool> {
  protected:
-  static void SetUpTestSuite() { itest::TrustTestCa(); }
   std::wstring Url(const std::wstring& path) const {
     return GetParam() ? itest::NginxTlsUrl(itest::TlsServer::kGood, path) : NginxUrl(path);
   }
@@ -396,10 +395,7 @@ TEST_F(KeepAliveTest, EachPortGetsItsOwnConnection) {
   }
 }
 
-class HttpsTest : public HttpClientTest {
- protected:
-  static void SetUpTestSuite() { itest::TrustTestCa(); }
-};
+class HttpsTest : public HttpClientTest {};
 
 TEST_F(HttpsTest, RefusedCertificatesNameTheHostAndTheReasonAndGiveNoBody) {
   itest::PutWwwFile("itest/tls.txt", "over TLS");

@@ -250,7 +250,6 @@ TEST_F(ProxyTest, WithoutAProxySettingRequestsGoDirect) {
 // https goes inside a CONNECT tunnel: the proxy sees the tunnel's target
 // and nothing of what passes in it, and one tunnel carries every request.
 TEST_F(ProxyTest, HttpsGoesThroughTheProxyInOneTunnel) {
-  itest::TrustTestCa();
   const std::wstring url = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt");
   GetTwiceThrough(itest::ProxyPort(), url);
   const std::vector<std::string> saw = ProxySaw();
@@ -312,7 +311,6 @@ TEST_F(ProxyTest, TheUsersLogonOpensTheNtlmProxyOnOneConnection) {
 }
 
 TEST_F(ProxyTest, TheUsersLogonOpensTheNtlmProxysTunnel) {
-  itest::TrustTestCa();
   SavedLogon logon(kProxyUser, kProxyPassword);
   const std::wstring url = itest::NginxTlsUrl(itest::TlsServer::kGood, L"/proxied/hello.txt");
   GetTwiceThrough(itest::NtlmProxyPort(), url);
@@ -327,7 +325,6 @@ TEST_F(ProxyTest, TheUsersLogonOpensTheNtlmProxysTunnel) {
 // names the proxy, as for a proxy that wants a password, and nothing of a
 // body is written.
 TEST_F(ProxyTest, WithoutALogonTheNtlmProxyIsNamed) {
-  itest::TrustTestCa();
   struct Case {
     const char* what;
     const wchar_t* password;  // saved for the proxy's host, or none
@@ -411,7 +408,6 @@ class RefusingPort {
 // be had leaves the fixed setting (a proxy, or none: direct), as Windows'
 // own stack falls back to it.
 TEST_F(ProxyTest, AnAutomaticConfigurationScriptDecidesTheWay) {
-  itest::TrustTestCa();
   net::EnsureWinsock();
   const RefusingPort refusing;
   const std::string forward = Local(itest::ProxyPort());

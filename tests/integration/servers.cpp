@@ -93,13 +93,27 @@ std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path) {
   return L"https://127.0.0.1:" + std::to_wstring(port) + path;
 }
 
-void TrustTestCa() {
-  const std::string pem =
-      testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../test-tls/ca.crt"));
-  ASSERT_FALSE(pem.empty()) << "no test CA in the build folder";
-  const std::wstring error = testfiles::TrustRootCertificate(pem);
-  ASSERT_TRUE(error.empty()) << "the test CA: " << win::WideToUtf8(error);
-}
+namespace {
+
+// The build folder's test CA goes into the machine's root store before any
+// row runs, as an administrator who trusts it would put it there. It must
+// come before the process checks its first chain: Wine's chain engine keeps
+// the roots it read then, and every later https row would find the CA unknown.
+class TrustTestCa : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string pem =
+        testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../test-tls/ca.crt"));
+    ASSERT_FALSE(pem.empty()) << "no test CA in the build folder";
+    const std::wstring error = testfiles::TrustRootCertificate(pem);
+    ASSERT_TRUE(error.empty()) << "the test CA: " << win::WideToUtf8(error);
+  }
+};
+
+const ::testing::Environment* const kTrustTestCa =
+    ::testing::AddGlobalTestEnvironment(new TrustTestCa);
+
+}  // namespace
 
 void MakeWwwFolder(const std::string& relative) {
   std::wstring path = WwwPath(relative);

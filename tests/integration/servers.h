@@ -28,10 +28,6 @@ int NtlmProxyPort();
 enum class TlsServer { kGood = 3, kWrongName = 4, kExpired = 5, kUnknownIssuer = 6 };
 // "https://127.0.0.1:<port>" followed by `path`.
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path);
-// Puts the build folder's test CA in the machine's root store, as an
-// administrator who trusts it would; adding it again changes nothing.
-void TrustTestCa();
-
 // Puts a file (folders made as needed) in the folder nginx serves; `relative` uses "/".
 void PutWwwFile(const std::string& relative, const std::string& bytes);
 void MakeWwwFolder(const std::string& relative);
