@@ -175,31 +175,19 @@ TEST_F(GameUpdateRunTest, AManifestBehindARefusedCertificateIsNamedAndWritesNoth
   folder_.Write(L"a.pak", "old alpha");
   itest::PutWwwFile("runs/m.json", Manifest(Entry("runs", "a.pak", "/", "new alpha", "md5")));
   itest::PutWwwFile("runs/a.pak", "new alpha");
-  using itest::TlsServer;
-  const struct {
-    TlsServer server;
-    std::wstring reason;
-  } cases[] = {
-      {TlsServer::kWrongName, L"không đúng tên máy chủ"},
-      {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
-      {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
-  };
   const testfiles::Tree before = testfiles::ReadTree(folder_.root());
-  for (const auto& c : cases) {
+  for (const itest::RefusedCertificate& c : itest::RefusedCertificates()) {
     const Calls calls = Run(false, itest::NginxTlsUrl(c.server, L"/runs/m.json"));
     EXPECT_EQ(calls.size(), 3u) << win::WideToUtf8(c.reason);
     if (calls.size() != 3) continue;
-    EXPECT_EQ(calls[0],
-              L"message: Lỗi tải file JSON sau 30 lần thử: Lỗi chứng chỉ TLS của "
-              L"127.0.0.1: " +
-                  c.reason);
+    EXPECT_EQ(calls[0], L"message: Lỗi tải file JSON sau 30 lần thử: " + c.error);
     EXPECT_EQ(calls[1].rfind(L"ask: Không thể kết nối sau 30 lần thử.", 0), 0u) << calls[1];
     EXPECT_EQ(calls[2], L"message: Lỗi tải file cấu hình JSON từ server!");
     EXPECT_EQ(finalText_, L"");
     EXPECT_EQ(testfiles::ReadTree(folder_.root()), before);
   }
   // The same manifest from the server with the good certificate.
-  const Calls good = Run(false, itest::NginxTlsUrl(TlsServer::kGood, L"/runs/m.json"));
+  const Calls good = Run(false, itest::NginxTlsUrl(itest::TlsServer::kGood, L"/runs/m.json"));
   ASSERT_FALSE(good.empty());
   EXPECT_EQ(good.back(), L"done: Số file đã tải: 1/1 1/1 failed 0");
   EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");

@@ -399,28 +399,19 @@ class HttpsTest : public HttpClientTest {};
 
 TEST_F(HttpsTest, RefusedCertificatesNameTheHostAndTheReasonAndGiveNoBody) {
   itest::PutWwwFile("itest/tls.txt", "over TLS");
-  using itest::TlsServer;
-  struct Case {
-    TlsServer server;
-    const wchar_t* reason;
-  } cases[] = {
-      {TlsServer::kWrongName, L"không đúng tên máy chủ"},
-      {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
-      {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
-  };
-  for (const Case& c : cases) {
+  for (const itest::RefusedCertificate& c : itest::RefusedCertificates()) {
     const std::wstring url = itest::NginxTlsUrl(c.server, L"/itest/tls.txt");
-    const std::wstring expected = std::wstring(L"Lỗi chứng chỉ TLS của 127.0.0.1: ") + c.reason;
     net::StringSink sink;
-    EXPECT_EQ(GetError(*client_, url, &sink), expected);
+    EXPECT_EQ(GetError(*client_, url, &sink), c.error);
     EXPECT_EQ(sink.bytes, "") << Utf8(c.reason);
-    EXPECT_EQ(HeadError(*client_, url), expected);
+    EXPECT_EQ(HeadError(*client_, url), c.error);
     EXPECT_EQ(client_->ResponseCode(), 0);
   }
   // The same file from the server with the good certificate.
   net::StringSink sink;
-  EXPECT_EQ(GetError(*client_, itest::NginxTlsUrl(TlsServer::kGood, L"/itest/tls.txt"), &sink),
-            L"");
+  EXPECT_EQ(
+      GetError(*client_, itest::NginxTlsUrl(itest::TlsServer::kGood, L"/itest/tls.txt"), &sink),
+      L"");
   EXPECT_EQ(sink.bytes, "over TLS");
 }
 

@@ -40,15 +40,21 @@ class ReleaseFetch : public ::testing::Test {
                                  [this](const std::wstring& text) { messages_.push_back(text); });
   }
 
+  // A record of `number` for this channel, naming the same bytes throughout.
+  static testfiles::RecordFields Record(uint64_t number) {
+    testfiles::RecordFields fields = itest::FreshRecord(number);
+    fields.channel = "m.json";
+    fields.manifest = fields.launcher = fields.config = itest::Recorded("x");
+    return fields;
+  }
+
   std::vector<std::wstring> messages_;
 };
 
 TEST_F(ReleaseFetch, OnlyTheTrustedKeysRecordIsTaken) {
   const testfiles::SigningKey trusted = testfiles::SigningKey::Generate();
   const update::Publisher publisher(trusted.PublicKeyText());
-  testfiles::RecordFields fields = itest::FreshRecord(5);
-  fields.channel = "m.json";
-  fields.manifest = fields.launcher = fields.config = itest::Recorded("x");
+  const testfiles::RecordFields fields = Record(5);
   itest::PutReleaseRecord("recfetch/signed/m.json.release", fields, trusted);
   itest::PutReleaseRecord("recfetch/forged/m.json.release", fields,
                           testfiles::SigningKey::Generate());
@@ -86,33 +92,18 @@ TEST_F(ReleaseFetch, OnlyTheTrustedKeysRecordIsTaken) {
 // Over https the record is taken behind a good certificate; behind one the
 // system refuses, the message names the host and the reason.
 TEST_F(ReleaseFetch, OverHttpsOnlyAGoodCertificateBringsTheRecord) {
-  using itest::TlsServer;
   const testfiles::SigningKey trusted = testfiles::SigningKey::Generate();
   const update::Publisher publisher(trusted.PublicKeyText());
-  testfiles::RecordFields fields = itest::FreshRecord(7);
-  fields.channel = "m.json";
-  fields.manifest = fields.launcher = fields.config = itest::Recorded("x");
-  itest::PutReleaseRecord("recfetch/tls/m.json.release", fields, trusted);
-  const struct {
-    TlsServer server;
-    const wchar_t* reason;  // nullptr: taken
-  } cases[] = {
-      {TlsServer::kGood, nullptr},
-      {TlsServer::kWrongName, L"không đúng tên máy chủ"},
-      {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
-      {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reason ? win::WideToUtf8(c.reason) : "good");
+  itest::PutReleaseRecord("recfetch/tls/m.json.release", Record(7), trusted);
+  const std::wstring path = L"/recfetch/tls/m.json";
+  EXPECT_TRUE(Accept(publisher, itest::NginxTlsUrl(itest::TlsServer::kGood, path)));
+  EXPECT_EQ(messages_, std::vector<std::wstring>{});
+  for (const itest::RefusedCertificate& c : itest::RefusedCertificates()) {
     // A refusal is tried again until the deadline: a short one keeps the row short.
-    EXPECT_EQ(
-        Accept(publisher, itest::NginxTlsUrl(c.server, L"/recfetch/tls/m.json"), 3000).has_value(),
-        c.reason == nullptr);
-    std::vector<std::wstring> expected;
-    if (c.reason)
-      expected.push_back(L"Lỗi khi kết nối: Lỗi chứng chỉ TLS của 127.0.0.1: " +
-                         std::wstring(c.reason) + L". Hãy báo cho admin để xử lý nhé (1).");
-    EXPECT_EQ(messages_, expected);
+    EXPECT_FALSE(Accept(publisher, itest::NginxTlsUrl(c.server, path), 3000))
+        << win::WideToUtf8(c.reason);
+    EXPECT_EQ(messages_, std::vector<std::wstring>{L"Lỗi khi kết nối: " + c.error +
+                                                   L". Hãy báo cho admin để xử lý nhé (1)."});
   }
 }
 

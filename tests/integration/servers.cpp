@@ -93,6 +93,17 @@ std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path) {
   return L"https://127.0.0.1:" + std::to_wstring(port) + path;
 }
 
+const std::vector<RefusedCertificate>& RefusedCertificates() {
+  static const std::vector<RefusedCertificate> refused = [] {
+    std::vector<RefusedCertificate> all = {{TlsServer::kWrongName, L"không đúng tên máy chủ", L""},
+                                           {TlsServer::kExpired, L"chứng chỉ đã hết hạn", L""},
+                                           {TlsServer::kUnknownIssuer, L"không rõ nơi cấp", L""}};
+    for (RefusedCertificate& c : all) c.error = L"Lỗi chứng chỉ TLS của 127.0.0.1: " + c.reason;
+    return all;
+  }();
+  return refused;
+}
+
 namespace {
 
 // The build folder's test CA goes into the machine's root store before any

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/winsock_session.h"
 
@@ -28,6 +29,14 @@ int NtlmProxyPort();
 enum class TlsServer { kGood = 3, kWrongName = 4, kExpired = 5, kUnknownIssuer = 6 };
 // "https://127.0.0.1:<port>" followed by `path`.
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path);
+// The servers whose certificate the system refuses, each with the client's
+// error text for it: "Lỗi chứng chỉ TLS của 127.0.0.1: <reason>".
+struct RefusedCertificate {
+  TlsServer server;
+  std::wstring reason;
+  std::wstring error;
+};
+const std::vector<RefusedCertificate>& RefusedCertificates();
 // Puts a file (folders made as needed) in the folder nginx serves; `relative` uses "/".
 void PutWwwFile(const std::string& relative, const std::string& bytes);
 void MakeWwwFolder(const std::string& relative);

@@ -158,23 +158,13 @@ TEST(TextFetches, ABodyPastTheCapFailsEveryAttempt) {
 // A certificate the system refuses fails every attempt alike; the message
 // names the host and the reason, after the fetch's own words.
 TEST(TextFetches, ARefusedCertificateIsNamedAfterTheLastAttempt) {
-  using itest::TlsServer;
   itest::PutWwwFile("itest/md5.txt", "0123456789abcdef0123456789abcdef");
-  const struct {
-    TlsServer server;
-    const wchar_t* reason;
-  } cases[] = {
-      {TlsServer::kWrongName, L"không đúng tên máy chủ"},
-      {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
-      {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
-  };
   for (const Fetcher& f : Fetchers()) {
-    for (const auto& c : cases) {
+    for (const itest::RefusedCertificate& c : itest::RefusedCertificates()) {
       SCOPED_TRACE(std::string(f.name) + " " + win::WideToUtf8(c.reason));
       Outcome out = f.fetch(itest::NginxTlsUrl(c.server, L"/itest/md5.txt"), {});
       EXPECT_EQ(out.text, std::nullopt);
-      EXPECT_EQ(out.shown, std::vector<std::wstring>{f.giveUp(
-                               std::wstring(L"Lỗi chứng chỉ TLS của 127.0.0.1: ") + c.reason)});
+      EXPECT_EQ(out.shown, std::vector<std::wstring>{f.giveUp(c.error)});
     }
   }
 }
