@@ -101,6 +101,11 @@ bool Process::Kill(UINT exitCode) {
   return ::WaitForSingleObject(handle_.get(), kEndWaitMs) == WAIT_OBJECT_0;
 }
 
+Process Attach(DWORD pid) {
+  return Process(
+      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)), pid);
+}
+
 Process Start(const std::wstring& exePath, const std::wstring& arguments,
               const std::wstring& currentDir) {
   std::wstring commandLine = L"\"" + exePath + L"\"";

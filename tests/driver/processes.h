@@ -41,6 +41,8 @@ class Process {
 // target expects). An empty currentDir inherits ours. Throws std::system_error.
 Process Start(const std::wstring& exePath, const std::wstring& arguments,
               const std::wstring& currentDir = L"");
+// A process that runs already, to wait for its end; false when it is gone.
+Process Attach(DWORD pid);
 
 // Processes whose program lies in `folder` or below it.
 std::vector<DWORD> FindProcessesIn(const std::wstring& folder);

@@ -71,9 +71,7 @@ class SelfUpdate : public ::testing::Test {
     ASSERT_EQ(folder_.Start(kLauncher).WaitExit(20000), std::optional<DWORD>(0));
     const std::optional<DWORD> pid = folder_.WaitForProcess(kWorkingCopy, 10000);
     ASSERT_TRUE(pid);
-    const uidriver::Process previous(
-        win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
-        *pid);
+    const uidriver::Process previous = uidriver::Attach(*pid);
     ASSERT_EQ(previous.WaitExit(60000), std::optional<DWORD>(0))
         << "it shows: " << win::WideToUtf8(WaitForDialog(*pid, 1000).text);
   }

@@ -73,13 +73,21 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
   uidriver::Process launcher = folder.Start(kLauncher);
   ASSERT_EQ(launcher.WaitExit(kProcessStartMs), std::optional<DWORD>(0))
       << "the first launcher's end";
-  ASSERT_TRUE(uidriver::WaitUntil([&] { return folder.Read(kLauncher) == next; }, kProcessStartMs))
-      << "the old working copy's download of the next build" << BoxesIn(folder);
-  ASSERT_TRUE(
-      uidriver::WaitUntil([&] { return folder.Read(kWorkingCopy) == next; }, kProcessStartMs))
-      << "the next build's launcher's copy of itself" << BoxesIn(folder);
+  // Followed by its processes, never by reading the launcher or the working
+  // copy while they may change: Wine refuses to replace or delete a file that
+  // any process holds open, this test's reads included.
+  const std::optional<DWORD> old = folder.WaitForProcess(kWorkingCopy, kProcessStartMs);
+  ASSERT_TRUE(old) << "the old working copy";
+  const uidriver::Process oldCopy = uidriver::Attach(*old);
+  uidriver::WaitUntil([&] { return oldCopy.WaitExit(0) || WaitForDialog(*old, 0).hwnd; },
+                      kProcessStartMs);
+  ASSERT_EQ(oldCopy.WaitExit(0), std::optional<DWORD>(0))
+      << "the old working copy's self-update and restart" << BoxesIn(folder);
   std::optional<DWORD> pid = folder.WaitForProcess(kWorkingCopy, kProcessStartMs);
   ASSERT_TRUE(pid) << "the next build's working copy" << BoxesIn(folder);
+  EXPECT_TRUE(folder.Read(kLauncher) == next)
+      << "the old working copy's download of the next build";
+  EXPECT_TRUE(folder.Read(kWorkingCopy) == next) << "the next build's launcher's copy of itself";
   HWND window = WaitForMainWindow(*pid, kProcessStartMs);
   ASSERT_TRUE(window) << "the next build's main window";
   EXPECT_EQ(folder.Read(L"config.ini"), "[Client]\r\nWidth=800\r\n");
@@ -109,9 +117,7 @@ TEST(Shipped32, LauncherSelfUpdateRestartUpdateRunAndGameStart) {
   const auto started = [&] { return !folder.Read(L"game_started.txt").empty(); };
   ClickPictureUntil(window, *pid, ui::PictureId::b_Img_EnterGame, started, kProcessStartMs);
   EXPECT_TRUE(uidriver::WaitUntil(started, kProcessStartMs)) << "the game's start";
-  uidriver::Process app = uidriver::Process(
-      win::Handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid)),
-      *pid);
+  const uidriver::Process app = uidriver::Attach(*pid);
   EXPECT_EQ(app.WaitExit(kProcessStartMs), std::optional<DWORD>(0))
       << "the updater's end after the game start";
 }
