@@ -180,7 +180,7 @@ TEST_F(GameUpdateRunTest, AManifestBehindARefusedCertificateIsNamedAndWritesNoth
     const Calls calls = Run(false, itest::NginxTlsUrl(c.server, L"/runs/m.json"));
     EXPECT_EQ(calls.size(), 3u) << win::WideToUtf8(c.reason);
     if (calls.size() != 3) continue;
-    EXPECT_EQ(calls[0], L"message: Lỗi tải file JSON sau 30 lần thử: " + c.error);
+    EXPECT_EQ(calls[0], L"message: Lỗi tải file JSON sau 30 lần thử: " + c.Error());
     EXPECT_EQ(calls[1].rfind(L"ask: Không thể kết nối sau 30 lần thử.", 0), 0u) << calls[1];
     EXPECT_EQ(calls[2], L"message: Lỗi tải file cấu hình JSON từ server!");
     EXPECT_EQ(finalText_, L"");

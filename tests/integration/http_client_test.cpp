@@ -402,9 +402,9 @@ TEST_F(HttpsTest, RefusedCertificatesNameTheHostAndTheReasonAndGiveNoBody) {
   for (const itest::RefusedCertificate& c : itest::RefusedCertificates()) {
     const std::wstring url = itest::NginxTlsUrl(c.server, L"/itest/tls.txt");
     net::StringSink sink;
-    EXPECT_EQ(GetError(*client_, url, &sink), c.error);
+    EXPECT_EQ(GetError(*client_, url, &sink), c.Error());
     EXPECT_EQ(sink.bytes, "") << Utf8(c.reason);
-    EXPECT_EQ(HeadError(*client_, url), c.error);
+    EXPECT_EQ(HeadError(*client_, url), c.Error());
     EXPECT_EQ(client_->ResponseCode(), 0);
   }
   // The same file from the server with the good certificate.

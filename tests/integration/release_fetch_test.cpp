@@ -102,7 +102,7 @@ TEST_F(ReleaseFetch, OverHttpsOnlyAGoodCertificateBringsTheRecord) {
     // A refusal is tried again until the deadline: a short one keeps the row short.
     EXPECT_FALSE(Accept(publisher, itest::NginxTlsUrl(c.server, path), 3000))
         << win::WideToUtf8(c.reason);
-    EXPECT_EQ(messages_, std::vector<std::wstring>{L"Lỗi khi kết nối: " + c.error +
+    EXPECT_EQ(messages_, std::vector<std::wstring>{L"Lỗi khi kết nối: " + c.Error() +
                                                    L". Hãy báo cho admin để xử lý nhé (1)."});
   }
 }

@@ -93,14 +93,16 @@ std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path) {
   return L"https://127.0.0.1:" + std::to_wstring(port) + path;
 }
 
+std::wstring RefusedCertificate::Error() const {
+  return L"Lỗi chứng chỉ TLS của 127.0.0.1: " + reason;
+}
+
 const std::vector<RefusedCertificate>& RefusedCertificates() {
-  static const std::vector<RefusedCertificate> refused = [] {
-    std::vector<RefusedCertificate> all = {{TlsServer::kWrongName, L"không đúng tên máy chủ", L""},
-                                           {TlsServer::kExpired, L"chứng chỉ đã hết hạn", L""},
-                                           {TlsServer::kUnknownIssuer, L"không rõ nơi cấp", L""}};
-    for (RefusedCertificate& c : all) c.error = L"Lỗi chứng chỉ TLS của 127.0.0.1: " + c.reason;
-    return all;
-  }();
+  static const std::vector<RefusedCertificate> refused = {
+      {TlsServer::kWrongName, L"không đúng tên máy chủ"},
+      {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
+      {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
+  };
   return refused;
 }
 

@@ -29,12 +29,13 @@ int NtlmProxyPort();
 enum class TlsServer { kGood = 3, kWrongName = 4, kExpired = 5, kUnknownIssuer = 6 };
 // "https://127.0.0.1:<port>" followed by `path`.
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path);
-// The servers whose certificate the system refuses, each with the client's
-// error text for it: "Lỗi chứng chỉ TLS của 127.0.0.1: <reason>".
+// The servers whose certificate the system refuses, with the reason the
+// client gives for each.
 struct RefusedCertificate {
   TlsServer server;
   std::wstring reason;
-  std::wstring error;
+  // The client's error text: "Lỗi chứng chỉ TLS của 127.0.0.1: <reason>".
+  std::wstring Error() const;
 };
 const std::vector<RefusedCertificate>& RefusedCertificates();
 // Puts a file (folders made as needed) in the folder nginx serves; `relative` uses "/".

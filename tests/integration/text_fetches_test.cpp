@@ -164,7 +164,7 @@ TEST(TextFetches, ARefusedCertificateIsNamedAfterTheLastAttempt) {
       SCOPED_TRACE(std::string(f.name) + " " + win::WideToUtf8(c.reason));
       Outcome out = f.fetch(itest::NginxTlsUrl(c.server, L"/itest/md5.txt"), {});
       EXPECT_EQ(out.text, std::nullopt);
-      EXPECT_EQ(out.shown, std::vector<std::wstring>{f.giveUp(c.error)});
+      EXPECT_EQ(out.shown, std::vector<std::wstring>{f.giveUp(c.Error())});
     }
   }
 }
