@@ -82,6 +82,9 @@ struct DownloadOptions {
   std::wstring requiredSizeMessage;
   // None: the file is fetched whole.
   std::optional<BlockSource> blocks;
+  // Every request asks the caches on the way to check with the origin first
+  // (HttpClient::SetRevalidate): for files that change under their URL.
+  bool revalidate = false;
 };
 
 // The refusal of a HEAD that announces another size than the required one.
