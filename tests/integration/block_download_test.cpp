@@ -8,6 +8,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "digests.h"
 #include "net/download.h"
@@ -160,7 +162,10 @@ TEST_F(BlockDownload, OverHttpsTheWholeFileAndTheMissingBlocksArrive) {
 }
 
 // Whatever goes wrong with the index, the ranges or the result, the file is
-// fetched whole once more and lands right.
+// fetched whole once more and lands right. An index that is not the entry's,
+// or a file of the wrong MD5, may be a cache's older copy: it is fetched
+// once more first, asking the caches to check with the origin, and so is
+// all that follows.
 TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
   const std::string old = RandomBytes(4 * kMiB, 5);
   const std::string now = old.substr(0, 2 * kMiB) + RandomBytes(kMiB, 6) + old.substr(3 * kMiB);
@@ -170,17 +175,34 @@ TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
   // An index the entry vouches for that describes other bytes: the blocks
   // it finds make a file of the wrong MD5.
   const std::string otherIndex = testfiles::BlockIndexFile(old);
+  const std::string index = " 200 " + std::to_string(goodIndex.size());
+  const std::string whole = " 200 " + std::to_string(4 * kMiB);
+  // The requests after the HEAD: ".vbix" for the index's, "" for the file's, then what came.
+  using Requests = std::vector<std::pair<std::string, std::string>>;
   const struct {
     const char* name;
     std::string served, entry;
     const char* folder;
-    int64_t least, most;
+    Requests requests;
   } cases[] = {
-      {"index not as the entry says", flipped, goodIndex, "/blocks/", 4 * kMiB, 4 * kMiB},
-      {"index of other bytes", otherIndex, otherIndex, "/blocks/", 4 * kMiB, 4 * kMiB},
-      {"index unreadable", "VBIX junk", "VBIX junk", "/blocks/", 4 * kMiB, 4 * kMiB},
-      // The server sends the whole file for the range: taken, not fetched twice.
-      {"ranges ignored", goodIndex, goodIndex, "/whole/blocks/", 4 * kMiB, 4 * kMiB},
+      {"index not as the entry says",
+       flipped,
+       goodIndex,
+       "/blocks/",
+       {{".vbix", index}, {".vbix", index + " max-age=0"}, {"", whole + " max-age=0"}}},
+      {"index of other bytes",
+       otherIndex,
+       otherIndex,
+       "/blocks/",
+       {{".vbix", index}, {"", whole + " max-age=0"}}},
+      {"index unreadable",
+       "VBIX junk",
+       "VBIX junk",
+       "/blocks/",
+       {{".vbix", " 200 9"}, {"", whole}}},
+      // The server sends the whole file for the range: taken, not fetched
+      // twice (the index comes from /blocks/).
+      {"ranges ignored", goodIndex, goodIndex, "/whole/blocks/", {{"", whole + " range"}}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -192,10 +214,42 @@ TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
     EXPECT_TRUE(ok_) << c.name;
     EXPECT_TRUE(display_.messages.empty()) << c.name;
     EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now) << c.name;
-    EXPECT_GE(fetched, c.least) << c.name;
-    EXPECT_LE(fetched, c.most) << c.name;
+    EXPECT_EQ(fetched, static_cast<int64_t>(4 * kMiB)) << c.name;
     EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES) << c.name;
+    const std::string path = c.folder + name;
+    std::vector<std::string> expected{"HEAD " + path + " 200 0"};
+    for (const auto& [suffix, answer] : c.requests)
+      expected.push_back("GET " + path + suffix + answer);
+    EXPECT_EQ(itest::RequestsFor(path), expected) << c.name;
   }
+}
+
+// Served bytes that are not the entry's (a cache's older copy): the blocks
+// that do not match the index come once more with the caches asked to check
+// with the origin, then the whole file, asked the same way and only once;
+// still wrong, it replaces nothing.
+TEST_F(BlockDownload, BytesThatAreNotTheEntrysAreAskedForOnceMoreThenRefused) {
+  const std::string now = RandomBytes(2 * kMiB, 14);
+  const std::string name = "stale.pak";
+  net::DownloadOptions options = Publish(name, now);
+  options.md5 = options.blocks->md5;
+  itest::PutWwwFile("blocks/" + name, now.substr(0, kMiB) + RandomBytes(kMiB, 15));
+  const std::string old = now.substr(0, kMiB) + RandomBytes(kMiB, 16);
+  ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
+  Fetch(name, options);
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(display_.messages.size(), 1u);
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == old);
+  EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::string path = "/blocks/" + name;
+  EXPECT_EQ(itest::RequestsFor(path),
+            (std::vector<std::string>{
+                "HEAD " + path + " 200 0",
+                "GET " + path + ".vbix 200 " + std::to_string(options.blocks->indexSize),
+                "GET " + path + " 206 1048576 range",
+                "GET " + path + " 206 1048576 max-age=0 range",
+                "GET " + path + " 200 2097152 max-age=0",
+            }));
 }
 
 // A server whose range answers cannot be used: the file comes whole, and right.
