@@ -270,8 +270,11 @@ class Assembly {
   }
 
  private:
-  // One range into its place; false when the server sent the whole file instead.
+  // One range into its place; false when the server sent the whole file
+  // instead. A range of the whole file (nothing of it is held) goes as a plain
+  // GET: a cache stores a 200, and few store a 206.
   bool Fetch(const ByteRange& range) {
+    if (range.offset == 0 && range.length == index_.fileSize) return FetchPlain();
     // The sink goes first: its background flush must not outlive the file.
     win::FileHandle whole;
     std::optional<FileSink> sink;
@@ -331,6 +334,29 @@ class Assembly {
       return false;
     }
     if (sink->written() != static_cast<int64_t>(range.length)) throw Refused{};
+    return true;
+  }
+
+  // The whole file into the partial file, front to back, so a break leaves
+  // what came for the next attempt.
+  bool FetchPlain() {
+    const WorkHandler handler(client_, [this](int64_t count) {
+      fetched_ = count;
+      progress_.Report(toFetch_, fetched_, display_);
+    });
+    progress_.Show(0, std::nullopt, display_);
+    progress_.MarkStart();
+    started_ = true;
+    if (!Seek(partial_, 0)) win::ThrowLastError();
+    std::optional<FileSink> sink;
+    sink.emplace(partial_, static_cast<int64_t>(index_.fileSize),
+                 [this](const char* data, size_t n) { md5_.Add(data, static_cast<DWORD>(n)); });
+    try {
+      client_.Get(job_.url, *sink);
+    } catch (const BodyPastLength&) {
+      throw Refused{};
+    }
+    if (sink->written() != static_cast<int64_t>(index_.fileSize)) throw Refused{};
     return true;
   }
 

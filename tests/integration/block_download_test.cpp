@@ -252,6 +252,41 @@ TEST_F(BlockDownload, BytesThatAreNotTheEntrysAreAskedForOnceMoreThenRefused) {
             }));
 }
 
+// A file of which nothing is held comes in one plain GET, as caches store a
+// 200 and few store a 206; with blocks held, the rest comes in ranges.
+TEST_F(BlockDownload, AFileOfWhichNothingIsHeldComesInOnePlainGet) {
+  const std::string now = RandomBytes(2 * kMiB, 11);
+  const std::string index = testfiles::BlockIndexFile(now);
+  const struct {
+    const char* name;
+    std::optional<std::string> old;
+    std::string fileGet;  // the GET of the file, after its path
+  } cases[] = {
+      {"no old file", std::nullopt, " 200 2097152"},
+      {"an old file that shares no block", RandomBytes(2 * kMiB, 12), " 200 2097152"},
+      {"an old file with the first half", now.substr(0, kMiB) + RandomBytes(kMiB, 13),
+       " 206 1048576 range"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "plain" + std::to_string(n++) + ".pak";
+    display_ = {};
+    const net::DownloadOptions options = Publish(name, now);
+    if (c.old) {
+      ASSERT_TRUE(testfiles::WriteBytes(Target(name), *c.old));
+    }
+    Fetch(name, options);
+    EXPECT_TRUE(ok_) << c.name;
+    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now) << c.name;
+    const std::string path = "/blocks/" + name;
+    EXPECT_EQ(itest::RequestsFor(path),
+              (std::vector<std::string>{"HEAD " + path + " 200 0",
+                                        "GET " + path + ".vbix 200 " + std::to_string(index.size()),
+                                        "GET " + path + c.fileGet}))
+        << c.name;
+  }
+}
+
 // A server whose range answers cannot be used: the file comes whole, and right.
 TEST_F(BlockDownload, RangeAnswersThatCannotBeUsedEndInTheWholeFile) {
   const size_t size = kMiB;
