@@ -12,8 +12,8 @@
 #   BENCH_ONLY=https   the 1 GiB download over https alone
 #   BENCH_ONLY=blocks  the 1 GiB download and the block transfer figures (scripts/bench_blocks.sh)
 #   BENCH_KEEP=1       keep the test files for the next run
-#   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18070 / 18071, apart from
-#                      both test suites' 18080 and 18090); nginx's https server with the good
+#   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18040 / 18041, apart from
+#                      the test suites' 18080 and up; its caches take 18060/18061); nginx's https server with the good
 #                      test certificate listens 3 above the first
 #
 # Reading the 1 GiB figures. Each round runs every candidate once, back to
@@ -41,8 +41,8 @@ runs=${BENCH_RUNS:-3}
 big_runs=${BENCH_BIG_RUNS:-9}
 only=${BENCH_ONLY:-}
 small=${BENCH_SMALL_FILES:-2000}
-export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18070}
-export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18071}
+export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18040}
+export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18041}
 port=$VINDORAN_HTTP_PORT
 big_size=$((1 << 30))
 
