@@ -11,6 +11,8 @@
 #   BENCH_ONLY=big     the 1 GiB download alone, over http and https (about 4 minutes)
 #   BENCH_ONLY=https   the 1 GiB download over https alone
 #   BENCH_ONLY=blocks  the 1 GiB download and the block transfer figures (scripts/bench_blocks.sh)
+#   BENCH_ONLY=caches  what fresh installs in a row cost the origin through the café's squid and
+#                      the CDN edge (scripts/bench_caches.sh; BENCH_CACHE_INSTALLS, default 5)
 #   BENCH_KEEP=1       keep the test files for the next run
 #   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18040 / 18041, apart from
 #                      the test suites' 18080 and up; its caches take 18060/18061); nginx's https server with the good
@@ -64,7 +66,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DVINDORAN_UPDATE_HOST="http://127.0.0.1:$port" \
   -DCMAKE_PROJECT_AutoupdateVindoran_INCLUDE="$build/add-bench.cmake" >/dev/null
-cmake --build "$build" --target transfer_bench block_bench
+cmake --build "$build" --target transfer_bench block_bench cache_bench
 exe="$build/bench/transfer_bench.exe"
 
 # --- test files -------------------------------------------------------------
@@ -78,6 +80,7 @@ mkdir -p "$www/small" "$out"
 make_big=0 make_small=0
 [ "$(stat -c %s "$www/big.bin" 2>/dev/null || echo 0)" = "$big_size" ] || make_big=1
 [ "$(find "$www/small" -name 'f*.bin' | wc -l)" = "$small" ] || make_small=1
+if [ "$only" = caches ]; then make_big=0 make_small=0; fi
 if [ $make_big = 1 ] || [ $make_small = 1 ]; then
   echo "bench: writing the test files"
   if [ $make_small = 1 ]; then rm -rf "$www/small" && mkdir -p "$www/small"; fi
@@ -159,6 +162,11 @@ bench() {
 # CPU seconds of a bench output's transfer, the helpers' included; per GiB
 # for the big file.
 cpu_of() { calc "$(get cpu_seconds "$1") + $(get helpers_seconds "$1")" 3; }
+
+if [ "$only" = caches ]; then
+  source scripts/bench_caches.sh
+  exit 0
+fi
 
 # A first start loads everything once; not counted.
 bench "$out/warm" download "$url/small/f0000.bin" "$(winpath "$out/warm.bin")"
