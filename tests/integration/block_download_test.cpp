@@ -53,6 +53,15 @@ int64_t BlocksHeld(const std::string& partial, const std::string& now) {
   return held;
 }
 
+// An old file for `now`, a megabyte of the fault server's pattern: the
+// pattern repeats, so a few hundred bytes of it more than a block hold every
+// block; this one shares blocks 0 and 8 and nothing else, which leaves two
+// ranges to fetch.
+std::string SharingBlocks0And8(const std::string& now, uint32_t seed) {
+  return now.substr(0, kBlock) + now.substr(8 * kBlock, kBlock) +
+         RandomBytes(now.size() - 2 * kBlock, seed);
+}
+
 struct Display : net::DownloadDisplay {
   std::vector<std::wstring> messages;
   std::vector<std::wstring> speedLines;
@@ -247,11 +256,7 @@ TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
 TEST_F(BlockDownload, RangeAnswersThatCannotBeUsedEndInTheWholeFile) {
   const size_t size = kMiB;
   const std::string now = itest::Pattern(0, size);
-  // The pattern repeats, so a few hundred bytes of it more than a block hold
-  // every block: the old file shares blocks 0 and 8 and nothing else, which
-  // leaves two ranges to fetch.
-  const std::string old =
-      now.substr(0, kBlock) + now.substr(8 * kBlock, kBlock) + RandomBytes(size - 2 * kBlock, 9);
+  const std::string old = SharingBlocks0And8(now, 9);
   const std::string first = "GET bytes=65536-524287 ";
   const std::string refusedAtHead = "HEAD - 0, " + first + "0, GET - 1048576";
   const struct {
@@ -299,8 +304,7 @@ TEST_F(BlockDownload, RangeAnswersThatCannotBeUsedEndInTheWholeFile) {
 TEST_F(BlockDownload, ARangeCutShortKeepsWhatCameForTheNextAttempt) {
   const size_t size = kMiB;
   const std::string now = itest::Pattern(0, size);
-  const std::string old =
-      now.substr(0, kBlock) + now.substr(8 * kBlock, kBlock) + RandomBytes(size - 2 * kBlock, 10);
+  const std::string old = SharingBlocks0And8(now, 10);
   const std::string name = "ranges_cut.pak";
   const net::DownloadOptions options = Publish(name, now);
   ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
