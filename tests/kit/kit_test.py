@@ -26,6 +26,7 @@ KIT = os.path.join(TOOLS, "publisher_kit.py")
 MAKE_MANIFEST = os.path.join(TOOLS, "make_manifest.py")
 sys.path.insert(0, TOOLS)
 from publisher import block_index  # noqa: E402
+from publisher import objects as publisher_objects  # noqa: E402
 import publisher_kit  # noqa: E402
 
 HTTP = os.environ.get("VD_HTTP", "").rstrip("/")
@@ -822,6 +823,141 @@ class BlockIndexes(KitTestCase):
         sizes = [(0, 64 * 1024), (512 * mib, 64 * 1024), (512 * mib + 1, 128 * 1024), (4096 * mib, 512 * 1024),
                  (32768 * mib, 4 * mib), (2 ** 40, 4 * mib)]
         self.assertEqual([(size, block_index.block_size_for(size)) for size, _ in sizes], sizes)
+
+
+def entries_of(release):
+    return json.loads(read(release.manifest))["file2Update"]
+
+
+def listed_entries(release):
+    """[(name, fields)] of the manifest, a name listed twice (in two folders) kept twice."""
+    document = json.loads(read(release.manifest), object_pairs_hook=lambda pairs: pairs)
+    return [(name, dict(fields)) for name, fields in dict(document)["file2Update"]]
+
+
+def object_of(release, entry, name):
+    """The local path of the object that an entry's link names, checked to lie in the release's objects folder."""
+    prefix = release.base_url() + "objects/"
+    assert entry["link"].startswith(prefix), entry["link"]
+    return os.path.join(release.game, "objects", *(entry["link"][len(prefix):] + name).split("/"))
+
+
+def upload_order(result):
+    """The paths publish printed, in the order it says to upload them."""
+    lines = result.stdout.splitlines()
+    return [line.strip() for line in lines[lines.index(next(l for l in lines if "Upload in this order" in l)) + 1:]]
+
+
+class ContentAddressedReleases(KitTestCase):
+    OPTIONS = ("--objects", "--block-index-from", "10000")  # world.pak (16 KiB) gets an index
+
+    def test_each_file_is_stored_once_under_its_digest_and_keeps_its_url(self):
+        release = self.release("objects")
+        write(os.path.join(release.game, "copy/readme.txt"), release.GAME_FILES["readme.txt"])
+        first = release.publish(KEY, *self.OPTIONS)
+        self.assertPublished(first)
+        listed = {fields["path"] + name: fields for name, fields in listed_entries(release)}
+        files = dict(release.GAME_FILES, **{"copy/readme.txt": release.GAME_FILES["readme.txt"]})
+        self.assertEqual(sorted(listed), sorted("/" + relative for relative in files))  # install paths stay
+        for relative, data in files.items():
+            name, entry = relative.rsplit("/", 1)[-1], listed["/" + relative]
+            self.assertEqual(entry["link"], release.base_url() + "objects/%s/%s/" % (sha256(data)[:2], sha256(data)))
+            self.assertEqual(read(object_of(release, entry, name)), data)
+        entries = entries_of(release)
+        world = entries["world.pak"]
+        self.assertEqual(sha256(read(object_of(release, world, "world.pak.vbix"))), world["blockIndexSha256"])
+        self.assertFalse(os.path.exists(os.path.join(release.game, "data/world.pak.vbix")))
+        # The same bytes under the same name in two folders: one object.
+        readme_objects = [p for p in glob_objects(release) if p.endswith("/readme.txt")]
+        self.assertEqual(len(readme_objects), 1)
+        # Objects first, then the self-update files, the manifest, the record last.
+        order = upload_order(first)
+        self.assertEqual(order[-2:], [release.manifest, release.record])
+        self.assertTrue(all("/objects/" in path for path in order[:6]), order)
+        self.assertPasses(release.check(signed=True))
+
+        old_readme = object_of(release, entries["readme.txt"], "readme.txt")
+        kept = {name: (entry["link"], os.stat(object_of(release, entry, name)).st_ino)
+                for name, entry in entries.items() if name != "readme.txt"}
+        write(os.path.join(release.game, "readme.txt"), b"Velmira client 2.5\r\n")
+        second = release.publish(KEY, *self.OPTIONS)
+        self.assertPublished(second)
+        entries = entries_of(release)
+        # Unchanged files keep their URL and their object, never written again.
+        self.assertEqual({name: (entry["link"], os.stat(object_of(release, entry, name)).st_ino)
+                          for name, entry in entries.items() if name != "readme.txt"}, kept)
+        self.assertNotEqual(object_of(release, entries["readme.txt"], "readme.txt"), old_readme)
+        # A player who read the first manifest still finds every file it names.
+        self.assertEqual(read(old_readme), release.GAME_FILES["readme.txt"])
+        self.assertEqual(upload_order(second)[0], object_of(release, entries["readme.txt"], "readme.txt"))
+        self.assertPasses(release.check(signed=True))
+
+    def test_prune_keeps_the_objects_of_the_last_releases(self):
+        release = self.release("objects-prune")
+        readmes = []
+        for version in range(1, 5):
+            readme = b"Velmira client 2.%d\r\n" % version
+            write(os.path.join(release.game, "readme.txt"), readme)
+            self.assertPublished(release.publish(None, *self.OPTIONS))
+            readmes.append(object_of(release, entries_of(release)["readme.txt"], "readme.txt"))
+        leftover = os.path.join(release.game, "objects", "ab", "ab" + "0" * 62, "x.pak.tmp")
+        write(leftover, b"an interrupted copy")
+        unrelated = os.path.join(release.game, "objects", "README")
+        write(unrelated, b"the publisher's note")
+        others = [p for p in glob_objects(release) if not p.endswith(("/readme.txt", "x.pak.tmp"))]
+
+        result = kit("prune", "--game-folder", release.game, "--keep", "2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([os.path.exists(path) for path in readmes], [False, False, True, True])
+        self.assertFalse(os.path.exists(leftover) or os.path.exists(os.path.dirname(leftover)))
+        self.assertTrue(all(os.path.exists(path) for path in others + [unrelated]))
+        self.assertEqual(len(os.listdir(os.path.join(release.game, "objects", "releases"))), 2)
+        self.assertPasses(release.check())
+        # The default keeps three; the served release is always kept.
+        self.assertEqual(kit("prune", "--game-folder", release.game).returncode, 0)
+        self.assertEqual([os.path.exists(path) for path in readmes], [False, False, True, True])
+        for options, words in ((("--keep", "0"), "--keep must be 1 or more"),
+                               (("--objects-folder", release.self_update), "publish with --objects first")):
+            with self.subTest(options=options):
+                refused = kit("prune", "--game-folder", release.game, *options)
+                self.assertEqual(refused.returncode, 2)
+                self.assertIn(words, refused.stderr)
+        self.assertTrue(os.path.exists(readmes[-1]))
+
+    @unittest.skipUnless(HTTPS, "no https server (VD_HTTPS)")
+    def test_objects_over_plain_http_under_an_https_manifest(self):
+        release = Release("objects-apart", HTTPS)
+        self.addCleanup(release.close)
+        folder = os.path.join(release.root, "cdn")
+        url = "%s/kit/objects-apart/cdn/" % HTTP
+        result = release.publish(KEY, "--objects", "--objects-folder", folder, "--objects-url", url)
+        self.assertPublished(result)
+        self.assertIn("objects over plain http", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(release.game, "objects")))
+        self.assertTrue(all(entry["link"].startswith(url) for entry in entries_of(release).values()))
+        checked = release.check(signed=True)
+        self.assertPasses(checked)
+        self.assertIn("WARNING:", checked.stdout)
+        for options, words in ((("--objects-url", url), "go together"),
+                               (("--objects-folder", folder), "go together")):
+            with self.subTest(options=options):
+                refused = release.publish(KEY, "--objects", *options)
+                self.assertEqual(refused.returncode, 2)
+                self.assertIn(words, refused.stderr)
+
+    def test_a_file_that_changes_while_it_is_stored_is_refused(self):
+        with tempfile.TemporaryDirectory() as work:
+            source, target = os.path.join(work, "a.pak"), os.path.join(work, "object")
+            write(source, b"the bytes read while the manifest was made, then changed")
+            with self.assertRaises(publisher_objects.Refusal):
+                publisher_objects.copy_checked(source, target, sha256(b"the bytes first read"))
+            self.assertEqual(os.listdir(work), ["a.pak"])
+
+
+def glob_objects(release):
+    folder = os.path.join(release.game, "objects")
+    return sorted(os.path.join(root, name) for root, _, names in os.walk(folder) for name in names
+                  if "releases" not in root)
 
 
 def copied_key(path):

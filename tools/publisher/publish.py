@@ -8,7 +8,7 @@ import sys
 import tempfile
 import urllib.parse
 
-from . import manifest_writing, release_record
+from . import manifest_writing, objects, release_record
 from .errors import Refusal, UsageError
 from .folders import is_below
 from .keys import public_key_text, public_pem_of
@@ -36,7 +36,22 @@ def self_update_files(args):
 
 def written_folders(args, output):
     folders = [args.game_folder, os.path.dirname(os.path.abspath(output))]
+    folders += [objects_folder_of(args)] if args.objects else []
     return folders + ([args.self_update_folder] if args.self_update_folder else [])
+
+
+def objects_folder_of(args):
+    return args.objects_folder or os.path.join(args.game_folder, objects.FOLDER)
+
+
+def objects_url_of(args):
+    return manifest_writing.checked_base_url(args.objects_url or args.base_url + objects.FOLDER + "/")
+
+
+def warn_of_plain_objects(args):
+    if args.base_url.lower().startswith("https://") and objects_url_of(args).lower().startswith("http://"):
+        print("publish: warning: the manifest is served over https, the objects over plain http: only a signed "
+              "release keeps them whole on the way (what a cafe's cache can serve)", file=sys.stderr)
 
 
 def served_root(game_folder, base_url):
@@ -74,6 +89,10 @@ def check_publish_arguments(args, output):
         raise UsageError("the self-update folder cannot be the game folder: the updater would come as a game file")
     if args.number is not None and not args.key:
         raise UsageError("--number needs --key: an unsigned release has no record")
+    if (args.objects_folder or args.objects_url) and not args.objects:
+        raise UsageError("--objects-folder and --objects-url need --objects")
+    if bool(args.objects_folder) != bool(args.objects_url):
+        raise UsageError("--objects-folder and --objects-url go together: the URL serves that folder")
     if args.key:
         if not args.self_update_folder:
             raise UsageError("--key needs --self-update-folder: the signed record names the updater and "
@@ -161,8 +180,15 @@ def publish(args):
         # The updater's own files are no game files.
         inner = os.path.relpath(os.path.realpath(args.self_update_folder), os.path.realpath(args.game_folder))
         excludes.append(glob.escape(inner.replace(os.sep, "/")) + "/*")
+    if args.objects and is_below(objects_folder_of(args), args.game_folder):
+        inner = os.path.relpath(os.path.realpath(objects_folder_of(args)), os.path.realpath(args.game_folder))
+        excludes.append(glob.escape(inner.replace(os.sep, "/")) + "/*")
     entries, indexes = manifest_writing.manifest_entries(args.game_folder, args.base_url, output,
                                                       args.check_type_filesize, excludes, args.block_index_from)
+    stored = None
+    if args.objects:
+        warn_of_plain_objects(args)
+        stored = objects.relink(args.game_folder, entries, indexes, objects_url_of(args))
     served = self_update_files(args) if args.self_update_folder else []
     if served:
         refuse_foreign_host(dict(served)[EXE_NAME], args.update_host or origin(args.base_url), args.base_url)
@@ -180,11 +206,19 @@ def publish(args):
 
     # Everything the record names is in place before the record, everything
     # the manifest names before the manifest.
-    written = [put_served_file(path, data) for path, data in indexes]
+    if stored is None:
+        written = [put_served_file(path, data) for path, data in indexes]
+    else:
+        written = objects.store(objects_folder_of(args), stored)
     written += [put_served_file(os.path.join(args.self_update_folder, name), data) for name, data in served]
+    if stored is not None:
+        written.append(objects.remember(objects_folder_of(args), stored))
     written.append(put_served_file(output, manifest))
-    # Only once the manifest names them no more.
-    manifest_writing.remove_stale_indexes(args.game_folder, [path for path, _ in indexes], excludes, "publish")
+    if stored is None:
+        # Only once the manifest names them no more. (Beside the files of the other layout they stay: a player
+        # in the middle of a run of the last release may still need them.)
+        manifest_writing.remove_stale_indexes(args.game_folder, [path for path, _ in indexes], excludes,
+                                              "publish")
     if record:
         # Kept before the record goes out: a publish that stops here can leave a gap, never a lower number.
         keep_number(args.key, record.number)
@@ -199,7 +233,8 @@ def publish(args):
     print("publish: %d game files listed, %d with a block index; %s. Upload in this order:"
           % (len(entries), len(indexes), "record %d signed, valid until %s" % (record.number, when(record.expires))
              if record else "unsigned (no record)"))
-    print("  the game files, then")
+    if stored is None:
+        print("  the game files, then")
     for path in written:
         print("  " + path)
     return 0
@@ -226,6 +261,14 @@ def add_parser(commands):
     p.add_argument("--number", type=int, metavar="N",
                    help="the record's number (default: one above the highest of the game folder's record, the "
                         "number kept beside the key and the served record)")
+    p.add_argument("--objects", action="store_true",
+                   help="store every game file and block index once, at objects/XX/SHA256/NAME, and link the "
+                        "manifest there: a URL never changes its bytes (see tools/README.md; prune removes old "
+                        "objects)")
+    p.add_argument("--objects-folder", metavar="DIR",
+                   help="with --objects: the folder of the objects (default: objects/ in the game folder)")
+    p.add_argument("--objects-url", metavar="URL",
+                   help="with --objects: the URL that serves --objects-folder (default: --base-url + objects/)")
     p.add_argument("--update-host", metavar="URL",
                    help="the update host the exe must be built for (default: scheme and host of --base-url)")
     p.add_argument("--force-unsigned", action="store_true",
