@@ -239,6 +239,16 @@ class KitTestCase(unittest.TestCase):
         self.assertEqual((result.returncode, problems_of(result)), (0, []), result.stdout + result.stderr)
         self.assertIn("no problem", result.stdout)
 
+    def assertPublishedOrRefused(self, release, result, words):
+        """Published when `words` is None; else exit 2 with those words, and nothing written."""
+        if words is None:
+            self.assertPublished(result)
+            return
+        self.assertEqual(result.returncode, 2, result.stdout)
+        self.assertIn(words, result.stderr)
+        self.assertEqual(os.listdir(release.self_update), [])
+        self.assertFalse(os.path.exists(release.manifest) or os.path.exists(release.record))
+
     def assertOneProblem(self, result, url, *words):
         """Exit 1 and exactly one problem line, naming `url` and every word."""
         problems = problems_of(result)
@@ -502,14 +512,7 @@ class ReleaseRecords(KitTestCase):
                 key = mistake(release) or KEY
                 if key != KEY:
                     self.addCleanup(shutil.rmtree, os.path.dirname(key), True)
-                result = release.publish(key)
-                if words is None:
-                    self.assertPublished(result)
-                    continue
-                self.assertEqual(result.returncode, 2, result.stdout)
-                self.assertIn(words, result.stderr)
-                self.assertEqual(os.listdir(release.self_update), [])
-                self.assertFalse(os.path.exists(release.manifest) or os.path.exists(release.record))
+                self.assertPublishedOrRefused(release, release.publish(key), words)
 
     def test_a_signed_release_needs_the_self_update_folder(self):
         release = self.release("signed-without-self-update")
@@ -652,14 +655,7 @@ class UpdateHosts(KitTestCase):
                 release = self.release("host-" + case) if server == HTTP else Release("host-" + case, server)
                 self.addCleanup(release.close)
                 write(release.exe, updater_exe(exe_host, PUBLIC_KEY))
-                result = release.publish(KEY, *options)
-                if words is None:
-                    self.assertPublished(result)
-                    continue
-                self.assertEqual(result.returncode, 2, result.stdout)
-                self.assertIn(words, result.stderr)
-                self.assertEqual(os.listdir(release.self_update), [])
-                self.assertFalse(os.path.exists(release.manifest))
+                self.assertPublishedOrRefused(release, release.publish(KEY, *options), words)
 
 
 @unittest.skipUnless(HTTPS, "no https server (VD_HTTPS)")
