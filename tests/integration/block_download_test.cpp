@@ -484,9 +484,11 @@ TEST_F(BlockDownload, ABrokenTransferResumesWithWhatItHas) {
 
 // The old file changes after it was searched for blocks and before they are
 // copied from it: cut shorter, the copy stops at the first block no longer
-// there and no later range is fetched; changed, the file's MD5 refuses the
-// result. Either way the file is fetched whole and lands right.
-TEST_F(BlockDownload, AnOldFileThatChangesMidTransferEndsInTheWholeFile) {
+// there and no later range is fetched, and the file is fetched whole;
+// changed, the file's MD5 refuses the result, and a second pass fetches
+// every block that the partial file does not hold right (all but the two
+// fetched first). Either way the file lands right.
+TEST_F(BlockDownload, AnOldFileThatChangesMidTransferStillLandsTheRightFile) {
   const std::string base = RandomBytes(4 * kMiB, 11);
   // Blocks 0 and 40 are new: the first range is fetched before any copy.
   std::string now = base;
@@ -498,7 +500,7 @@ TEST_F(BlockDownload, AnOldFileThatChangesMidTransferEndsInTheWholeFile) {
     int64_t fetched;  // body bytes of the file on the wire
   } cases[] = {
       {"old_truncated", base.substr(0, kMiB), static_cast<int64_t>(kBlock + 4 * kMiB)},
-      {"old_altered", RandomBytes(4 * kMiB, 14), static_cast<int64_t>(2 * kBlock + 4 * kMiB)},
+      {"old_altered", RandomBytes(4 * kMiB, 14), static_cast<int64_t>(4 * kMiB)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
