@@ -69,6 +69,7 @@ bool AskScript(const WinHttp& api, const std::wstring& address, const Url& url,
   options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
   options.lpszAutoConfigUrl = scriptUrl.c_str();
   // The script's server is whoever answers on the network: it gets no logon.
+  // Wine's WinHTTP fetches it with no logon whatever this asks: no row here can tell.
   options.fAutoLogonIfChallenged = FALSE;
   Internet session(api.open(L"AutoupdateVindoran", WINHTTP_ACCESS_TYPE_NO_PROXY,
                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));

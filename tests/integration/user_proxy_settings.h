@@ -18,7 +18,7 @@ constexpr DWORD kProxyDirect = 1, kProxyFixed = 2, kProxyScript = 4, kProxyDetec
 // Sets the record for as long as it lives, then puts back what was there
 // (or nothing). What was there is also written down in the registry until
 // then, so that a run that crashed with a row's record in place is undone
-// by RestoreUserProxySettings in the next one.
+// by PutBackProxyState in the next one.
 class UserProxySettings {
  public:
   UserProxySettings(DWORD flags, const std::string& proxy, const std::string& bypass,
