@@ -29,6 +29,11 @@ class TlsChannel {
   int Send(const std::string& bytes);
   int Receive(char* buffer, size_t size, size_t* received);
 
+  // Whether the server ended the session with TLS's closing alert. An end
+  // without it (the connection closed beneath the session) may be an
+  // attacker's cut, so it cannot mark the end of a body.
+  bool EndedByAlert() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
