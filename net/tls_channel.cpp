@@ -289,7 +289,9 @@ struct TlsChannel::State {
           ReceiveDuringHandshake();
           break;
         case SEC_I_INCOMPLETE_CREDENTIALS:
-          // The server asked for a client certificate: go on without one, once.
+          // The server asked for a client certificate: go on without one,
+          // once. Wine's SChannel never asks (GnuTLS answers the request
+          // with no certificate itself), so no test here reaches this.
           if (!askedForCertificate) {
             askedForCertificate = true;
             break;
