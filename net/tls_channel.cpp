@@ -68,6 +68,11 @@ struct CertChainTraits {
   static Type Invalid() { return nullptr; }
   static void Close(Type c) { ::CertFreeCertificateChain(c); }
 };
+struct AltNamesTraits {  // decoded with CRYPT_DECODE_ALLOC_FLAG
+  using Type = CERT_ALT_NAME_INFO*;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type n) { ::LocalFree(n); }
+};
 
 SecBuffer Buffer(unsigned long type, void* data = nullptr, size_t size = 0) {
   SecBuffer buffer;
@@ -115,19 +120,18 @@ std::vector<std::string> IpAddressNames(PCCERT_CONTEXT certificate) {
   const CERT_INFO* info = certificate->pCertInfo;
   const CERT_EXTENSION* extension =
       ::CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
-  CERT_ALT_NAME_INFO* names = nullptr;
+  win::Unique<AltNamesTraits> names;
   DWORD size = 0;
   if (!extension || !::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME,
                                            extension->Value.pbData, extension->Value.cbData,
-                                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
+                                           CRYPT_DECODE_ALLOC_FLAG, nullptr, names.put(), &size))
     return addresses;
-  for (DWORD i = 0; i < names->cAltEntry; ++i) {
-    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+  for (DWORD i = 0; i < names.get()->cAltEntry; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = names.get()->rgAltEntry[i];
     if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
       addresses.emplace_back(reinterpret_cast<const char*>(entry.IPAddress.pbData),
                              entry.IPAddress.cbData);
   }
-  ::LocalFree(names);
   return addresses;
 }
 
