@@ -71,6 +71,7 @@ start() {
     -e "s|@TLS_REVOCATION_OFFLINE_PORT@|$((tls_more_port + 3))|g" \
     -e "s|@TLS_12_ONLY_PORT@|$((tls_more_port + 4))|g" \
     -e "s|@TLS_CLIENT_CERTIFICATE_PORT@|$((tls_more_port + 5))|g" \
+    -e "s|@TLS_UNDER_REVOKED_CA_PORT@|$((tls_more_port + 7))|g" \
     "$here/../tests/servers/nginx.conf.in" >"$run_dir/nginx.conf"
   nginx -c "$run_dir/nginx.conf" -p "$run_dir" -e "$run_dir/nginx-error.log" ||
     fail "nginx on port $port" "$run_dir/nginx-error.log"

@@ -416,16 +416,19 @@ TEST_F(HttpsTest, RefusedCertificatesNameTheHostAndTheReasonAndGiveNoBody) {
   EXPECT_EQ(sink.bytes, "over TLS");
 }
 
-// The test CA's list, fetched from nginx, names the certificate. (One whose
-// list cannot be had is taken, below.)
+// The test CA's list, fetched from nginx, names the server's certificate,
+// or the intermediate CA that issued it. (One whose list cannot be had is
+// taken, below.)
 TEST_F(HttpsTest, ACertificateOnItsCasRevocationListIsRefused) {
-  ASSERT_EQ(testfiles::ForgetRevocationVerdicts(), L"");
   itest::PutWwwFile("itest/tls.txt", "over TLS");
-  net::StringSink sink;
-  EXPECT_EQ(
-      GetError(*client_, itest::NginxTlsUrl(itest::TlsServer::kRevoked, L"/itest/tls.txt"), &sink),
-      L"Lỗi chứng chỉ TLS của 127.0.0.1: chứng chỉ đã bị nơi cấp thu hồi");
-  EXPECT_EQ(sink.bytes, "");
+  for (itest::TlsServer server : {itest::TlsServer::kRevoked, itest::TlsServer::kUnderRevokedCa}) {
+    ASSERT_EQ(testfiles::ForgetRevocationVerdicts(), L"");
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, itest::NginxTlsUrl(server, L"/itest/tls.txt"), &sink),
+              L"Lỗi chứng chỉ TLS của 127.0.0.1: chứng chỉ đã bị nơi cấp thu hồi")
+        << static_cast<int>(server);
+    EXPECT_EQ(sink.bytes, "") << static_cast<int>(server);
+  }
 }
 
 // Servers whose certificate or settings differ from the good one's in one

@@ -28,7 +28,8 @@ int NtlmProxyPort();
 // (tests/servers/make_tls_certs.sh); the good one also passes /fault/... on
 // to the fault server. The user root's CA is in the current user's root
 // store alone; the revoked one is listed on the test CA's revocation list,
-// whose server the revocation-offline one names where nothing answers.
+// whose server the revocation-offline one names where nothing answers; the
+// fault server's https port (26) sits between the last two.
 enum class TlsServer {
   kGood = 3,
   kWrongName = 4,
@@ -40,6 +41,7 @@ enum class TlsServer {
   kRevocationOffline = 23,
   kTls12Only = 24,
   kClientCertificate = 25,  // asks for a client certificate, goes on without one
+  kUnderRevokedCa = 27,     // its intermediate CA is on the test CA's list
 };
 // "https://127.0.0.1:<port>" followed by `path`.
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path);

@@ -4,14 +4,17 @@
 # for nginx, a good server certificate for 127.0.0.1 and localhost, one for
 # another name, one that has expired, one from a CA nobody trusts, one from a
 # CA that only the current user trusts, one that names 127.0.0.1 only as an
-# IP address, and two that name where the test CA's revocation list is: one
-# on nginx (which lists that certificate as revoked), one on a port where
-# nothing listens. RSA 2048 and SHA-256, which Windows 7 accepts.
+# IP address, two that name where the test CA's revocation list is (one on
+# nginx, which lists that certificate as revoked, one on a port where nothing
+# listens), and one from an intermediate CA that the list revokes (served
+# with that CA, in a chain file). RSA 2048 and SHA-256, which Windows 7
+# accepts.
 #   make_tls_certs.sh <dir> <nginx-port> <port-where-nothing-listens>
 set -euo pipefail
 dir=$1
-stamp="ports $2 $3"
-# The lists' addresses hold the ports: other ports, other certificates.
+# The lists' addresses hold the ports: other ports, or another version of
+# this script, make the certificates again.
+stamp="$(sha1sum "$0" | cut -c1-16) ports $2 $3"
 [ -s "$dir/ca.crt" ] && [ "$(cat "$dir/ports" 2>/dev/null)" = "$stamp" ] && exit 0
 mkdir -p "$dir"
 cd "$dir"
@@ -38,7 +41,12 @@ extensions() {  # names for subjectAltName
 }
 
 sign() {  # name, CA, subjectAltName[, revocation list address]
-  extensions "$3" >"$work/$1.ext"
+  if [ "$3" = CA ]; then
+    printf 'basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n' \
+      >"$work/$1.ext"
+  else
+    extensions "$3" >"$work/$1.ext"
+  fi
   [ -z "${4:-}" ] || printf 'crlDistributionPoints=URI:%s\n' "$4" >>"$work/$1.ext"
   openssl x509 -req -sha256 -days 3650 -in "$work/$1.csr" -CA "$2.crt" -CAkey "$2.key" \
     -CAcreateserial -CAserial "$work/$2.srl" -extfile "$work/$1.ext" -out "$1.crt" 2>/dev/null
@@ -56,6 +64,10 @@ request ip-only "Vindoran IP only" && sign ip-only ca "IP:127.0.0.1"
 request revoked localhost && sign revoked ca "$good_names" "http://127.0.0.1:$2/crl/$crl_name"
 request revocation-offline localhost &&
   sign revocation-offline ca "$good_names" "http://127.0.0.1:$3/crl/$crl_name"
+request revoked-ca "Vindoran Revoked CA" &&
+  sign revoked-ca ca CA "http://127.0.0.1:$2/crl/$crl_name"
+request under-revoked-ca localhost && sign under-revoked-ca revoked-ca "$good_names"
+cat under-revoked-ca.crt revoked-ca.crt >under-revoked-ca-chain.crt
 
 # Only `openssl ca` sets both dates of a certificate: the expired one was
 # valid for a year that is long over.
@@ -81,11 +93,14 @@ openssl ca -batch -notext -config "$work/ca.cnf" -cert ca.crt -keyfile ca.key \
   -in "$work/expired.csr" -out expired.crt 2>/dev/null
 
 # The test CA's revocation list, served by nginx under /crl/: it names the
-# certificate "revoked", and stays current for as long as the certificates.
-openssl ca -config "$work/ca.cnf" -cert ca.crt -keyfile ca.key -revoke revoked.crt 2>/dev/null
+# certificate "revoked" and the CA "revoked-ca", and stays current for as
+# long as the certificates.
+for revoked in revoked revoked-ca; do
+  openssl ca -config "$work/ca.cnf" -cert ca.crt -keyfile ca.key -revoke $revoked.crt 2>/dev/null
+done
 rm -rf crl && mkdir crl
 openssl ca -config "$work/ca.cnf" -cert ca.crt -keyfile ca.key -gencrl -crldays 3650 \
   -out "$work/ca.crl" 2>/dev/null
 openssl crl -in "$work/ca.crl" -outform DER -out "crl/$crl_name"
-rm -f unknown-ca.key user-ca.key
+rm -f unknown-ca.key user-ca.key revoked-ca.key
 echo "$stamp" >ports
