@@ -348,9 +348,10 @@ struct TlsChannel::State {
     // So does a request to renegotiate, except where it only carries the
     // server's news after a TLS 1.3 handshake (Windows hands its session
     // tickets over this way), which the context takes in and the session
-    // goes on. Under Wine that news never comes here: its SChannel lets
-    // GnuTLS take the tickets inside the decryption, so no test here can
-    // reach TakePostHandshake.
+    // goes on. Under Wine that news never comes here: Wine 8's SChannel
+    // offers no TLS 1.3 (a credential for TLS 1.3 alone fails every
+    // handshake), so there are no tickets and no test here can reach
+    // TakePostHandshake.
     if (status == SEC_I_RENEGOTIATE && !TakePostHandshake()) ended = true;
     return written;
   }
