@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include "net/http_client.h"
 #include "net/winsock_session.h"
 #include "root_store.h"
 #include "test_files.h"
@@ -65,6 +68,12 @@ std::int64_t BodyBytesOf(const std::string& prefix, bool httpsOnly) {
   return total;
 }
 
+// "https://127.0.0.1:<nginx's port + ports>" followed by `path`.
+std::wstring HttpsAboveNginx(int ports, const std::wstring& path) {
+  const std::wstring base = Env(L"VD_HTTP");
+  const int port = std::stoi(base.substr(base.rfind(L':') + 1)) + ports;
+  return L"https://127.0.0.1:" + std::to_wstring(port) + path;
+}
 }  // namespace
 
 std::int64_t BodyBytesServed(const std::string& prefix) { return BodyBytesOf(prefix, false); }
@@ -88,16 +97,9 @@ int LogonProxyPort() { return ProxyPort() + 1; }
 int NtlmProxyPort() { return ProxyPort() + 2; }
 
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path) {
-  const std::wstring base = Env(L"VD_HTTP");
-  const int port = std::stoi(base.substr(base.rfind(L':') + 1)) + static_cast<int>(server);
-  return L"https://127.0.0.1:" + std::to_wstring(port) + path;
+  return HttpsAboveNginx(static_cast<int>(server), path);
 }
-
-std::wstring FaultTlsUrl(const std::wstring& path) {
-  const std::wstring base = Env(L"VD_HTTP");
-  const int port = std::stoi(base.substr(base.rfind(L':') + 1)) + 26;
-  return L"https://127.0.0.1:" + std::to_wstring(port) + path;
-}
+std::wstring FaultTlsUrl(const std::wstring& path) { return HttpsAboveNginx(26, path); }
 
 std::wstring RefusedCertificate::Error() const {
   return L"Lỗi chứng chỉ TLS của 127.0.0.1: " + reason;
@@ -164,6 +166,36 @@ void PutWwwFile(const std::string& relative, const std::string& bytes) {
 }
 
 void RemoveWwwFile(const std::string& relative) { ::DeleteFileW(WwwPath(relative).c_str()); }
+
+const std::string& RunMark() {
+  static const std::string mark =
+      std::to_string(::GetCurrentProcessId()) + "." + std::to_string(::GetTickCount64());
+  return mark;
+}
+
+std::vector<FaultRequest> FaultRequests(const std::string& tag) {
+  // A client of its own: the one under test keeps its connection.
+  const std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
+  client->SetConnectTimeout(5000);
+  client->SetReadTimeout(5000);
+  net::StringSink log;
+  try {
+    client->Get(FaultUrl(L"/log/" + win::Utf8ToWide(tag)), log);
+  } catch (const win::Error& e) {
+    ADD_FAILURE() << "the fault server's log: " << win::WideToUtf8(e.text());
+  }
+  std::vector<FaultRequest> requests;
+  std::istringstream lines(log.bytes);
+  for (std::string line; std::getline(lines, line);) {
+    FaultRequest r;
+    std::istringstream fields(line);
+    if (fields >> r.connection >> r.sequence >> r.method >> r.path >> r.range >> r.sent >> r.body)
+      requests.push_back(r);
+    else
+      ADD_FAILURE() << "a log line of the fault server: " << line;
+  }
+  return requests;
+}
 
 std::string Pattern(std::int64_t offset, size_t n) {
   std::string out(n, '\0');
