@@ -14,9 +14,10 @@
 #   BENCH_ONLY=caches  what fresh installs in a row cost the origin through the café's squid and
 #                      the CDN edge (scripts/bench_caches.sh; BENCH_CACHE_INSTALLS, default 5)
 #   BENCH_KEEP=1       keep the test files for the next run
-#   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18040 / 18041, apart from
-#                      the test suites' 18080 and up; its caches take 18060/18061); nginx's https server with the good
-#                      test certificate listens 3 above the first
+#   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18000 / 18001; with the
+#                      servers above them, up to the caches at 18040/18041, apart from the test
+#                      suites' 18080 and up); nginx's https server with the good test
+#                      certificate listens 3 above the first
 #
 # Reading the 1 GiB figures. Each round runs every candidate once, back to
 # back, in turns (the order reverses every other round), so a machine that
@@ -43,8 +44,8 @@ runs=${BENCH_RUNS:-3}
 big_runs=${BENCH_BIG_RUNS:-9}
 only=${BENCH_ONLY:-}
 small=${BENCH_SMALL_FILES:-2000}
-export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18040}
-export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18041}
+export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18000}
+export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18001}
 port=$VINDORAN_HTTP_PORT
 big_size=$((1 << 30))
 
@@ -54,19 +55,9 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
 # --- build: the bench exe beside the code it measures -----------------------
-# Until the top-level CMakeLists adds bench/ itself, it is added from here.
-cat >"$build/add-bench.cmake" <<'EOF'
-file(READ "${CMAKE_SOURCE_DIR}/CMakeLists.txt" _top)
-if(NOT _top MATCHES "add_subdirectory\\(bench\\)")
-  add_subdirectory("${CMAKE_SOURCE_DIR}/bench" "${CMAKE_BINARY_DIR}/bench")
-endif()
-EOF
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64-posix.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DVINDORAN_UPDATE_HOST="http://127.0.0.1:$port" \
-  -DCMAKE_PROJECT_AutoupdateVindoran_INCLUDE="$build/add-bench.cmake" >/dev/null
-cmake --build "$build" --target transfer_bench block_bench cache_bench
+# shellcheck source=scripts/bench_build.sh
+source scripts/bench_build.sh
+bench_build "$build" "http://127.0.0.1:$port" transfer_bench block_bench cache_bench
 exe="$build/bench/transfer_bench.exe"
 
 # --- test files -------------------------------------------------------------

@@ -6,8 +6,8 @@
 cexe="$build/bench/cache_bench.exe"
 bexe="$build/bench/block_bench.exe"
 installs=${BENCH_CACHE_INSTALLS:-5}
-cafe_port=$((port + 20))
-edge_port=$((port + 21))
+cafe_port=$((port + 40))
+edge_port=$((port + 41))
 # Below /cached/, where the origin sends the headers the README's Deploying
 # section gives; one folder per cache, holding the same files.
 releases="$build/www/cached/bench"

@@ -13,10 +13,13 @@ packages=(
   squid  # a café's cache in front of the test origin; the suites start their own
   winbind  # its ntlm_auth is how Wine's NTLM answers a proxy's logon; no daemon is started
   googletest libsimpleini-dev rapidjson-dev
-  fonts-dejavu-core fonts-liberation2 imagemagick
+  fonts-dejavu-core fonts-open-sans imagemagick
   clang libclang-rt-dev  # the native fuzz build: libFuzzer and the sanitizers
   clang-format  # the one code format, checked by the test command
 )
+
+# The link lab (scripts/link_lab.sh) brings its own, only when it asks.
+if [ "${1:-}" = lab ]; then packages+=(vde2 aria2 iproute2); fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -65,7 +65,7 @@ class Release {
   Release(const Cache& cache, const std::string& name)
       : cache_(cache), folder_(std::string(cache.folder) + "/" + name + "/") {
     if (cache.way == Way::kCafe)
-      proxy_.emplace(itest::kFixedProxy, "127.0.0.1:" + std::to_string(itest::CafeCachePort()), "");
+      proxy_.emplace(itest::kProxyFixed, "127.0.0.1:" + std::to_string(itest::CafeCachePort()), "");
   }
 
   // Puts the files and then the manifest naming them (compared by MD5) at the origin.
