@@ -146,6 +146,8 @@ void ExpectFinalText(HWND mainWindow, const std::wstring& expected, DWORD timeou
 std::wstring SuccessText(int from, int to);
 int BarPosition(HWND mainWindow, int controlId);
 
+// The dpi the main window is drawn at, from its size.
+int WindowDpi(HWND mainWindow);
 // Clicks the middle of a picture of the main window.
 void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick = false);
 

@@ -16,6 +16,7 @@
 #include "net/winsock_session.h"
 #include "root_store.h"
 #include "test_files.h"
+#include "user_proxy_settings.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -128,6 +129,16 @@ class TrustTestCa : public ::testing::Environment {
 
 const ::testing::Environment* const kTrustTestCa =
     ::testing::AddGlobalTestEnvironment(new TrustTestCa);
+
+// A run killed mid-row may have left a refusing proxy in the prefix, which
+// every row of every program after it would meet.
+class PutBackProxyFirst : public ::testing::Environment {
+ public:
+  void SetUp() override { PutBackProxyState(); }
+};
+
+const ::testing::Environment* const kPutBackProxyFirst =
+    ::testing::AddGlobalTestEnvironment(new PutBackProxyFirst);
 
 }  // namespace
 
