@@ -15,6 +15,9 @@ std::wstring FolderOf(const std::wstring& path);
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // File-name part of a path.
 std::wstring FileNameOf(const std::wstring& path);
+// True for a name that can only mean a file in the folder it is joined to:
+// not empty, no path separator, no drive or stream ":", not "." or "..".
+bool IsBareFileName(const std::wstring& name);
 bool FileExists(const std::wstring& path);
 // True when `path` names a directory, following links to their target.
 bool DirectoryExists(const std::wstring& path);
