@@ -21,6 +21,11 @@ bool IsBareFileName(const std::wstring& name);
 bool FileExists(const std::wstring& path);
 // True when `path` names a directory, following links to their target.
 bool DirectoryExists(const std::wstring& path);
+// What stays the same however a file or folder is reached (letter case, a
+// short name, another drive letter, a link on the way): its volume's serial
+// number and its file index, as hex text "vvvvvvvv-iiiiiiiiiiiiiiii". Empty
+// when it cannot be opened.
+std::wstring IdentityOf(const std::wstring& path);
 // Takes the read-only flag off the file at `path`, keeping its other
 // attributes; a folder or a missing file is left alone.
 void ClearReadOnly(const std::wstring& path);

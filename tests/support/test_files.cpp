@@ -2,11 +2,18 @@
 
 #include <windows.h>
 
+#include "unix_links.h"
 #include "win/handles.h"
 
 namespace testfiles {
 
 void RemoveTree(const std::wstring& dir) {
+  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // A planted link goes, what it leads to stays.
+    RemoveLink(dir);
+    return;
+  }
   WIN32_FIND_DATAW data;
   win::FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
   if (find) {

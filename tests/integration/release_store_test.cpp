@@ -1,0 +1,117 @@
+// The highest accepted release in the machine's registry, read back through
+// every way a player's folder can be spelled or reached: each must find the
+// one number, or an older signed record would be taken again.
+#include "update/release_store.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "test_files.h"
+#include "unix_links.h"
+#include "win/strings.h"
+
+namespace {
+
+const wchar_t kRoot[] = L"C:\\vdtest_release_store";
+const wchar_t kFolder[] = L"C:\\vdtest_release_store\\InstallFolderLong";
+const wchar_t kOtherFolder[] = L"C:\\vdtest_release_store\\OtherFolder";
+const wchar_t kLink[] = L"C:\\vdtest_release_store\\link";
+constexpr wchar_t kDrive = L'R';  // of the prefix, used by no other test
+
+std::optional<uint64_t> StoredUnder(const std::wstring& name) {
+  uint64_t number = 0;
+  DWORD size = sizeof number;
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey, name.c_str(), RRF_RT_REG_QWORD,
+                     nullptr, &number, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return number;
+}
+
+class ReleaseStore : public ::testing::Test {
+ protected:
+  ReleaseStore() {
+    testfiles::RemoveTree(kRoot);
+    ::CreateDirectoryW(kRoot, nullptr);
+    ::CreateDirectoryW(kFolder, nullptr);
+    ::CreateDirectoryW(kOtherFolder, nullptr);
+    for (const wchar_t* folder : {kFolder, kOtherFolder})
+      ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey,
+                           update::ReleaseValueName(folder).c_str());
+  }
+  ~ReleaseStore() override {
+    testfiles::MapDrive(kDrive, nullptr);
+    testfiles::RemoveTree(kRoot);
+  }
+};
+
+TEST_F(ReleaseStore, EverySpellingOfTheFolderReadsItsOneNumber) {
+  wchar_t shortName[MAX_PATH] = {};
+  ASSERT_NE(::GetShortPathNameW(kFolder, shortName, MAX_PATH), 0u);
+  ASSERT_NE(std::wstring(shortName), kFolder) << "Wine gave the folder no short name";
+  ASSERT_TRUE(testfiles::MakeFolderLink(kLink, kFolder));
+  ASSERT_TRUE(testfiles::MapDrive(kDrive, kRoot));
+  ASSERT_TRUE(update::StoreRelease(kFolder, 7));
+  struct Case {
+    const char* what;
+    std::wstring spelling;
+  } cases[] = {
+      {"as stored", kFolder},
+      {"in other letter case", L"c:\\VDTEST_RELEASE_STORE\\installfolderLONG"},
+      {"with a trailing backslash", std::wstring(kFolder) + L"\\"},
+      {"by its short name", shortName},
+      {"through another drive letter", L"R:\\InstallFolderLong"},
+      {"through a link to it", kLink},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(update::HighestRelease(c.spelling), std::optional<uint64_t>(7)) << c.what;
+  EXPECT_EQ(update::HighestRelease(kOtherFolder), std::nullopt) << "another folder's number";
+
+  // Stored through one spelling, read through another.
+  ASSERT_TRUE(update::StoreRelease(L"R:\\InstallFolderLong\\", 8));
+  EXPECT_EQ(update::HighestRelease(kLink), std::optional<uint64_t>(8));
+  EXPECT_EQ(update::HighestRelease(kOtherFolder), std::nullopt);
+}
+
+// Earlier updaters named each value after the folder's path as reached,
+// lowercased and without a trailing backslash: such a number still counts,
+// through any spelling, and is moved to the folder's own value once.
+TEST_F(ReleaseStore, ANumberStoredUnderThePathIsCarriedOver) {
+  const std::wstring oldName = L"c:\\vdtest_release_store\\installfolderlong";
+  const std::wstring goneName = L"c:\\vdtest_release_store\\gone";
+  struct Case {
+    const char* what;
+    std::optional<uint64_t> stored;  // under the folder's own value first
+    uint64_t old;
+    uint64_t expected;
+  } cases[] = {
+      {"nothing stored since", std::nullopt, 9, 9},
+      {"a lower number stored since", 4, 9, 9},
+      {"a higher number stored since", 12, 9, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey,
+                         update::ReleaseValueName(kFolder).c_str());
+    if (c.stored) {
+      ASSERT_TRUE(update::StoreRelease(kFolder, *c.stored));
+    }
+    for (const std::wstring& name : {oldName, goneName})
+      ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey, name.c_str(), REG_QWORD,
+                                  &c.old, sizeof c.old),
+                ERROR_SUCCESS);
+    EXPECT_EQ(update::HighestRelease(L"C:\\VDTEST_RELEASE_STORE\\INSTALLFOLDERLONG\\"),
+              std::optional<uint64_t>(c.expected));
+    EXPECT_EQ(StoredUnder(update::ReleaseValueName(kFolder)), std::optional<uint64_t>(c.expected));
+    EXPECT_EQ(StoredUnder(oldName), std::nullopt) << "the old value is read once";
+    // A folder that is not there now keeps its number for a later start.
+    EXPECT_EQ(StoredUnder(goneName), std::optional<uint64_t>(c.old));
+    EXPECT_EQ(update::HighestRelease(kOtherFolder), std::nullopt);
+  }
+  ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey, goneName.c_str());
+}
+
+}  // namespace
