@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include "win/error.h"
 #include "win/handles.h"
 
@@ -128,10 +130,62 @@ bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target) {
   return false;
 }
 
+bool IsLink(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Where the part of `path` below `base` starts; npos when `path` is not inside it.
+size_t BelowBase(const std::wstring& base, const std::wstring& path) {
+  size_t length = base.size();
+  while (length > 0 && IsSeparator(base[length - 1])) --length;
+  if (length == 0 || path.size() <= length + 1 || !IsSeparator(path[length]) ||
+      ::CompareStringOrdinal(path.c_str(), static_cast<int>(length), base.c_str(),
+                             static_cast<int>(length), TRUE) != CSTR_EQUAL)
+    return std::wstring::npos;
+  return length + 1;
+}
+
+}  // namespace
+
+std::wstring LinkOnPath(const std::wstring& base, const std::wstring& path) {
+  const size_t below = BelowBase(base, path);
+  if (below == std::wstring::npos) return IsLink(path) ? path : L"";
+  for (size_t end = below; end <= path.size(); ++end) {
+    if (end < path.size() && !IsSeparator(path[end])) continue;
+    if (end == below || IsSeparator(path[end - 1])) continue;  // an empty part
+    const std::wstring level = path.substr(0, end);
+    const DWORD attributes = ::GetFileAttributesW(level.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return L"";
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return level;
+  }
+  return L"";
+}
+
+bool CreateAdminOnlyFolder(const std::wstring& path) {
+  // Protected (P): nothing is inherited from the install folder, which a
+  // café may let every user write. Full access for SYSTEM and the
+  // administrators, passed on to what is made inside.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+  const bool made = ::CreateDirectoryW(path.c_str(), &security);
+  const DWORD code = made ? ERROR_SUCCESS : ::GetLastError();
+  ::LocalFree(descriptor);
+  if (!made && code == ERROR_ALREADY_EXISTS && DirectoryExists(path)) return true;
+  ::SetLastError(code);
+  return made;
+}
+
 bool DeleteTree(const std::wstring& dir) {
   bool complete = true;
-  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  if (::GetFileAttributesW(dir.c_str()) != INVALID_FILE_ATTRIBUTES && !IsLink(dir)) {
     WIN32_FIND_DATAW entry;
     FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &entry));
     if (find) {
