@@ -21,6 +21,9 @@ const wchar_t kFolder[] = L"C:\\vdtest_release_store\\InstallFolderLong";
 const wchar_t kOtherFolder[] = L"C:\\vdtest_release_store\\OtherFolder";
 const wchar_t kLink[] = L"C:\\vdtest_release_store\\link";
 constexpr wchar_t kDrive = L'R';  // of the prefix, used by no other test
+// How earlier updaters named kFolder's value, and a folder's that is gone.
+const wchar_t kOldName[] = L"c:\\vdtest_release_store\\installfolderlong";
+const wchar_t kGoneName[] = L"c:\\vdtest_release_store\\gone";
 
 std::optional<uint64_t> StoredUnder(const std::wstring& name) {
   uint64_t number = 0;
@@ -34,17 +37,24 @@ std::optional<uint64_t> StoredUnder(const std::wstring& name) {
 class ReleaseStore : public ::testing::Test {
  protected:
   ReleaseStore() {
-    testfiles::RemoveTree(kRoot);
+    testfiles::MapDrive(kDrive, nullptr);
+    testfiles::RemoveTreeWithLinks(kRoot);
     ::CreateDirectoryW(kRoot, nullptr);
     ::CreateDirectoryW(kFolder, nullptr);
     ::CreateDirectoryW(kOtherFolder, nullptr);
-    for (const wchar_t* folder : {kFolder, kOtherFolder})
-      ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey,
-                           update::ReleaseValueName(folder).c_str());
+    Forget();
   }
   ~ReleaseStore() override {
+    Forget();
     testfiles::MapDrive(kDrive, nullptr);
-    testfiles::RemoveTree(kRoot);
+    testfiles::RemoveTreeWithLinks(kRoot);
+  }
+  // Also what a broken-off run left under the old names, which would be carried over.
+  static void Forget() {
+    for (const std::wstring& name :
+         {update::ReleaseValueName(kFolder), update::ReleaseValueName(kOtherFolder),
+          std::wstring(kOldName), std::wstring(kGoneName)})
+      ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey, name.c_str());
   }
 };
 
@@ -77,11 +87,9 @@ TEST_F(ReleaseStore, EverySpellingOfTheFolderReadsItsOneNumber) {
 }
 
 // Earlier updaters named each value after the folder's path as reached,
-// lowercased and without a trailing backslash: such a number still counts,
+// lowercased and without a trailing backslash (kOldName): such a number still counts,
 // through any spelling, and is moved to the folder's own value once.
 TEST_F(ReleaseStore, ANumberStoredUnderThePathIsCarriedOver) {
-  const std::wstring oldName = L"c:\\vdtest_release_store\\installfolderlong";
-  const std::wstring goneName = L"c:\\vdtest_release_store\\gone";
   struct Case {
     const char* what;
     std::optional<uint64_t> stored;  // under the folder's own value first
@@ -99,19 +107,18 @@ TEST_F(ReleaseStore, ANumberStoredUnderThePathIsCarriedOver) {
     if (c.stored) {
       ASSERT_TRUE(update::StoreRelease(kFolder, *c.stored));
     }
-    for (const std::wstring& name : {oldName, goneName})
-      ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey, name.c_str(), REG_QWORD,
-                                  &c.old, sizeof c.old),
+    for (const wchar_t* name : {kOldName, kGoneName})
+      ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey, name, REG_QWORD, &c.old,
+                                  sizeof c.old),
                 ERROR_SUCCESS);
     EXPECT_EQ(update::HighestRelease(L"C:\\VDTEST_RELEASE_STORE\\INSTALLFOLDERLONG\\"),
               std::optional<uint64_t>(c.expected));
     EXPECT_EQ(StoredUnder(update::ReleaseValueName(kFolder)), std::optional<uint64_t>(c.expected));
-    EXPECT_EQ(StoredUnder(oldName), std::nullopt) << "the old value is read once";
+    EXPECT_EQ(StoredUnder(kOldName), std::nullopt) << "the old value is read once";
     // A folder that is not there now keeps its number for a later start.
-    EXPECT_EQ(StoredUnder(goneName), std::optional<uint64_t>(c.old));
+    EXPECT_EQ(StoredUnder(kGoneName), std::optional<uint64_t>(c.old));
     EXPECT_EQ(update::HighestRelease(kOtherFolder), std::nullopt);
   }
-  ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, update::kReleasesKey, goneName.c_str());
 }
 
 }  // namespace

@@ -68,6 +68,13 @@ bool RemoveLink(const std::wstring& link) {
   return !path.empty() && RunHost("/bin/rm -f " + Quoted(path), [&] { return Missing(link); });
 }
 
+bool RemoveTreeWithLinks(const std::wstring& dir) {
+  if (Missing(dir)) return true;
+  const std::string path = UnixPath(dir);
+  // rm never follows a link it removes.
+  return !path.empty() && RunHost("/bin/rm -rf " + Quoted(path), [&] { return Missing(dir); });
+}
+
 bool MapDrive(wchar_t letter, const wchar_t* folder) {
   const char* prefix = std::getenv("WINEPREFIX");
   if (!prefix) return false;

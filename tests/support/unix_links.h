@@ -15,6 +15,10 @@ bool MakeFolderLink(const std::wstring& link, const std::wstring& target);
 // Removes a link made by MakeFolderLink, never what it leads to (Wine
 // removes neither kind of Unix link itself). True when it is gone.
 bool RemoveLink(const std::wstring& link);
+// Removes the folder `dir` with everything in it, links as links, also one
+// whose target is gone (Wine no longer shows those): for a test's own folder
+// that an earlier, broken-off run may have left with links in it.
+bool RemoveTreeWithLinks(const std::wstring& dir);
 // Makes `letter` a drive of the prefix that leads to `folder`, as a second
 // drive letter for one folder would (Wine's dosdevices); none for nullptr.
 bool MapDrive(wchar_t letter, const wchar_t* folder);
