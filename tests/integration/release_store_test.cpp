@@ -9,9 +9,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "recording_display.h"
+#include "servers.h"
+#include "signed_files.h"
+#include "signing_key.h"
 #include "test_files.h"
 #include "unix_links.h"
+#include "update/release_check.h"
 #include "win/strings.h"
 
 namespace {
@@ -84,6 +90,51 @@ TEST_F(ReleaseStore, EverySpellingOfTheFolderReadsItsOneNumber) {
   ASSERT_TRUE(update::StoreRelease(L"R:\\InstallFolderLong\\", 8));
   EXPECT_EQ(update::HighestRelease(kLink), std::optional<uint64_t>(8));
   EXPECT_EQ(update::HighestRelease(kOtherFolder), std::nullopt);
+}
+
+// A run reads the install folder from the current directory, spelled as the
+// updater was started: after release 7 was accepted there, release 5 is
+// refused however the directory is spelled.
+TEST_F(ReleaseStore, AnOlderReleaseIsRefusedFromEverySpellingOfTheCurrentDirectory) {
+  wchar_t shortName[MAX_PATH] = {};
+  ASSERT_NE(::GetShortPathNameW(kFolder, shortName, MAX_PATH), 0u);
+  ASSERT_TRUE(testfiles::MakeFolderLink(kLink, kFolder));
+  ASSERT_TRUE(testfiles::MapDrive(kDrive, kRoot));
+  const testfiles::SigningKey key = testfiles::SigningKey::Generate();
+  const update::Publisher publisher(key.PublicKeyText());
+  for (const uint64_t number : {5, 7}) {
+    testfiles::RecordFields fields = itest::FreshRecord(number);
+    fields.channel = "m.json";
+    fields.manifest = fields.launcher = fields.config = itest::Recorded("x");
+    itest::PutReleaseRecord("relstore/" + std::to_string(number) + "/m.json.release", fields, key);
+  }
+  wchar_t before[MAX_PATH] = {};
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  const auto accept = [&](const std::wstring& directory, uint64_t number,
+                          itest::RecordingDisplay& display) {
+    EXPECT_TRUE(::SetCurrentDirectoryW(directory.c_str()));
+    const bool taken =
+        update::AcceptReleaseForRun(
+            publisher, itest::NginxUrl(L"/relstore/" + std::to_wstring(number) + L"/m.json"),
+            L"m.json", display)
+            .has_value();
+    ::SetCurrentDirectoryW(before);
+    return taken;
+  };
+  itest::RecordingDisplay first;
+  ASSERT_TRUE(accept(kFolder, 7, first));
+  const std::vector<std::wstring> refused = {
+      L"message: Lỗi: Bản phát hành trên server (số 5) cũ hơn bản đã cài (số 7). Bản cập nhật "
+      L"này đã bị từ chối.",
+      L"release refused"};
+  for (const std::wstring& spelling :
+       {std::wstring(L"c:\\vdtest_release_store\\INSTALLFOLDERlong"), std::wstring(kFolder) + L"\\",
+        std::wstring(shortName), std::wstring(L"R:\\InstallFolderLong"), std::wstring(kLink)}) {
+    SCOPED_TRACE(win::WideToUtf8(spelling));
+    itest::RecordingDisplay display;
+    EXPECT_FALSE(accept(spelling, 5, display));
+    EXPECT_EQ(display.calls, refused);
+  }
 }
 
 // Earlier updaters named each value after the folder's path as reached,
