@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recording_display.h"
@@ -18,6 +19,7 @@
 #include "test_files.h"
 #include "unix_links.h"
 #include "update/release_check.h"
+#include "win/files.h"
 #include "win/strings.h"
 
 namespace {
@@ -94,12 +96,14 @@ TEST_F(ReleaseStore, EverySpellingOfTheFolderReadsItsOneNumber) {
 
 // A run reads the install folder from the current directory, spelled as the
 // updater was started: after release 7 was accepted there, release 5 is
-// refused however the directory is spelled.
+// refused however the directory is spelled. (Wine gives the directory back
+// in the folder's own letter case, and with a trailing backslash only at a
+// drive's root, as R: is here.)
 TEST_F(ReleaseStore, AnOlderReleaseIsRefusedFromEverySpellingOfTheCurrentDirectory) {
   wchar_t shortName[MAX_PATH] = {};
   ASSERT_NE(::GetShortPathNameW(kFolder, shortName, MAX_PATH), 0u);
   ASSERT_TRUE(testfiles::MakeFolderLink(kLink, kFolder));
-  ASSERT_TRUE(testfiles::MapDrive(kDrive, kRoot));
+  ASSERT_TRUE(testfiles::MapDrive(kDrive, kFolder));
   const testfiles::SigningKey key = testfiles::SigningKey::Generate();
   const update::Publisher publisher(key.PublicKeyText());
   for (const uint64_t number : {5, 7}) {
@@ -110,29 +114,30 @@ TEST_F(ReleaseStore, AnOlderReleaseIsRefusedFromEverySpellingOfTheCurrentDirecto
   }
   wchar_t before[MAX_PATH] = {};
   ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  // What the run saw as its current directory, and what it took.
   const auto accept = [&](const std::wstring& directory, uint64_t number,
                           itest::RecordingDisplay& display) {
     EXPECT_TRUE(::SetCurrentDirectoryW(directory.c_str()));
+    const std::wstring seen = win::CurrentDirectory();
     const bool taken =
         update::AcceptReleaseForRun(
             publisher, itest::NginxUrl(L"/relstore/" + std::to_wstring(number) + L"/m.json"),
             L"m.json", display)
             .has_value();
     ::SetCurrentDirectoryW(before);
-    return taken;
+    return std::make_pair(seen, taken);
   };
   itest::RecordingDisplay first;
-  ASSERT_TRUE(accept(kFolder, 7, first));
+  ASSERT_EQ(accept(kFolder, 7, first), std::make_pair(std::wstring(kFolder), true));
   const std::vector<std::wstring> refused = {
       L"message: Lỗi: Bản phát hành trên server (số 5) cũ hơn bản đã cài (số 7). Bản cập nhật "
       L"này đã bị từ chối.",
       L"release refused"};
   for (const std::wstring& spelling :
-       {std::wstring(L"c:\\vdtest_release_store\\INSTALLFOLDERlong"), std::wstring(kFolder) + L"\\",
-        std::wstring(shortName), std::wstring(L"R:\\InstallFolderLong"), std::wstring(kLink)}) {
+       {std::wstring(shortName), std::wstring(L"R:\\"), std::wstring(kLink)}) {
     SCOPED_TRACE(win::WideToUtf8(spelling));
     itest::RecordingDisplay display;
-    EXPECT_FALSE(accept(spelling, 5, display));
+    EXPECT_EQ(accept(spelling, 5, display), std::make_pair(spelling, false));
     EXPECT_EQ(display.calls, refused);
   }
 }
