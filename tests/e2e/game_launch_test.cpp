@@ -10,6 +10,7 @@
 #include "install_folder.h"
 #include "processes.h"
 #include "servers.h"
+#include "unix_links.h"
 #include "waiting.h"
 #include "win/strings.h"
 
@@ -54,10 +55,14 @@ TEST(GameLaunch, MarksGameExeAndStartsOnlyAProgramNamedInTheInstallFolder) {
        L"..\\enter_absolute_out\\Game.exe", false},
       {L"enter_device", "\\\\?\\C:\\vdtest\\enter_device_out\\Game.exe",
        L"..\\enter_device_out\\Game.exe", false},
-      {L"enter_unc", "\\\\127.0.0.1\\C$\\vdtest\\enter_unc_out\\Game.exe",
-       L"..\\enter_unc_out\\Game.exe", false},
+      {L"enter_unc", "\\\\vdhost\\vdtest\\enter_unc_out\\Game.exe", L"..\\enter_unc_out\\Game.exe",
+       false},
       {L"enter_subfolder", "bin\\Game.exe", L"bin\\Game.exe", false},
   };
+  // A share that leads to the install folders' own root, so the UNC row's
+  // program is there to be started.
+  ::CreateDirectoryW(L"C:\\vdtest", nullptr);
+  ASSERT_TRUE(testfiles::MapShare("vdhost", "vdtest", L"C:\\vdtest"));
   for (const Case& c : cases) {
     SCOPED_TRACE(win::WideToUtf8(c.folderName));
     InstallFolder folder(c.folderName);
@@ -92,6 +97,7 @@ TEST(GameLaunch, MarksGameExeAndStartsOnlyAProgramNamedInTheInstallFolder) {
     EXPECT_EQ(LayerOf(valueName), L"~ 16BITCOLOR");
     if (!programFolder.empty()) uidriver::KillAllIn(programFolder);
   }
+  testfiles::MapShare("vdhost", "vdtest", nullptr);
 }
 
 }  // namespace

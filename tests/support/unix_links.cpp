@@ -88,4 +88,18 @@ bool MapDrive(wchar_t letter, const wchar_t* folder) {
                                 [&] { return !Missing(root); });
 }
 
+bool MapShare(const std::string& host, const std::string& share, const wchar_t* folder) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!prefix) return false;
+  const std::string hostDir = std::string(prefix) + "/dosdevices/unc/" + host;
+  const std::wstring root =
+      L"\\\\" + win::Utf8ToWide(host) + L"\\" + win::Utf8ToWide(share) + L"\\";
+  if (!folder) return RunHost("/bin/rm -rf " + Quoted(hostDir), [&] { return Missing(root); });
+  const std::string to = UnixPath(folder);
+  const std::string link = hostDir + "/" + share;
+  return !to.empty() &&
+         RunHost("/bin/sh -c \"mkdir -p '" + hostDir + "' && ln -sfn '" + to + "' '" + link + "'\"",
+                 [&] { return !Missing(root); });
+}
+
 }  // namespace testfiles

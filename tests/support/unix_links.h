@@ -22,5 +22,8 @@ bool RemoveTreeWithLinks(const std::wstring& dir);
 // Makes `letter` a drive of the prefix that leads to `folder`, as a second
 // drive letter for one folder would (Wine's dosdevices); none for nullptr.
 bool MapDrive(wchar_t letter, const wchar_t* folder);
+// Makes \\`host`\`share` a network share that leads to `folder`, as Wine
+// reads one from its dosdevices\unc; none for nullptr.
+bool MapShare(const std::string& host, const std::string& share, const wchar_t* folder);
 
 }  // namespace testfiles
