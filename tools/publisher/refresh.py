@@ -6,17 +6,10 @@ import tempfile
 from . import manifest_writing
 from .errors import Refusal
 from .folders import is_below
-from .keys import openssl
+from .keys import public_pem_of
 from .records import (add_valid_days, expiry, file_line, read_record, record_path_of, record_verifies,
                       signed_record, when)
 from .served_files import CONFIG_NAME, EXE_NAME, read_release_file
-
-
-def public_pem_of(private_key, work):
-    path = os.path.join(work, "public.pem")
-    with open(path, "wb") as f:
-        f.write(openssl("pkey", "-in", private_key, "-pubout"))
-    return path
 
 
 def refresh(args):

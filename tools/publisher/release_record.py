@@ -94,6 +94,9 @@ def parse(data):
         if not BASE64.fullmatch(text) or len(text) % 4:
             raise ValueError
         signature = base64.b64decode(text, validate=True)
+        # Pad bits that are not zero: a text that the updater refuses, though the bytes decode the same.
+        if base64.b64encode(signature) != text:
+            raise ValueError
     except ValueError:
         raise RecordError("the signature is not padded base64")
     return Record(number, expires, fields[2][0].decode(), files, signature)
