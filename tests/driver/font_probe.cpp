@@ -1,5 +1,7 @@
 #include "font_probe.h"
 
+#include <cwchar>
+#include <iterator>
 #include <stdexcept>
 
 #include "caption_hook/font_answer.h"
@@ -33,8 +35,14 @@ std::optional<ControlFont> FontProbe::FontOf(HWND control, DWORD timeoutMs) cons
   if (::SendMessageTimeoutW(control, query, ::GetCurrentProcessId(), 0, SMTO_ABORTIFHUNG, timeoutMs,
                             &ignored) &&
       answer->control == reinterpret_cast<uintptr_t>(control))
-    font = ControlFont{answer->font, answer->dpi, answer->themed, answer->themeContent,
-                       answer->themeBox};
+    font =
+        ControlFont{answer->font,
+                    answer->dpi,
+                    answer->themed,
+                    answer->themeContent,
+                    answer->themeBox,
+                    answer->client,
+                    std::wstring(answer->text, ::wcsnlen(answer->text, std::size(answer->text)))};
   ::UnmapViewOfFile(answer);
   return font;
 }

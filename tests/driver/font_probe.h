@@ -21,6 +21,9 @@ struct ControlFont {
   bool themed = false;
   RECT themeContent{};
   SIZE themeBox{};
+  // Its client area and text at the moment it answered.
+  RECT client{};
+  std::wstring text;
 };
 
 class FontProbe {
@@ -28,8 +31,8 @@ class FontProbe {
   // `hookDll`: caption_hook.dll of this build. Throws std::runtime_error.
   explicit FontProbe(const std::wstring& hookDll);
 
-  // The control's font (the system font when it was given none), dpi and
-  // theme; nothing when the control did not answer within timeoutMs.
+  // The control's font (the system font when it was given none), dpi,
+  // theme, size and text; nothing when it did not answer within timeoutMs.
   std::optional<ControlFont> FontOf(HWND control, DWORD timeoutMs = 5000) const;
 
  private:

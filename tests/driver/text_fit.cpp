@@ -177,16 +177,18 @@ TextFit FitOfTexts(HWND window, const FontProbe& fonts) {
     const std::wstring cls = ClassName(control);
     if (::lstrcmpiW(cls.c_str(), L"Static") != 0 && ::lstrcmpiW(cls.c_str(), L"Button") != 0)
       continue;
-    const std::wstring text = ControlText(control);
-    if (text.empty()) continue;
+    if (ControlText(control).empty()) continue;
     std::optional<ControlFont> font = fonts.FontOf(control);
     if (!font) {
-      fit.cut.push_back({::GetDlgCtrlID(control), text, L"no answer which font it has"});
+      fit.cut.push_back(
+          {::GetDlgCtrlID(control), ControlText(control), L"no answer which font it has"});
       continue;
     }
-    RECT client{};
-    ::GetClientRect(control, &client);
-    if (Judge(control, *font, text, client, VisiblePart(control), fit.cut)) ++fit.measured;
+    // The text and size the control had together: a label that changes
+    // meanwhile is not judged by its new size with its old text.
+    if (font->text.empty()) continue;
+    if (Judge(control, *font, font->text, font->client, VisiblePart(control), fit.cut))
+      ++fit.measured;
   }
   return fit;
 }

@@ -27,6 +27,10 @@ struct FontAnswer {
   bool themed;
   RECT themeContent;
   SIZE themeBox;
+  // The control's client area and text, taken together in its own thread,
+  // so that a text and a size are never of two moments.
+  RECT client;
+  wchar_t text[1024];
 };
 
 }  // namespace uidriver
