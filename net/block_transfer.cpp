@@ -15,6 +15,7 @@
 #include "net/file_sink.h"
 #include "net/http_client.h"
 #include "net/md5_stream.h"
+#include "net/range_lanes.h"
 #include "net/range_plan.h"
 #include "win/cng.h"
 #include "win/files.h"
@@ -188,15 +189,23 @@ std::vector<std::optional<uint64_t>> FoundInOldFile(const std::wstring& oldPath,
   return matcher.Found();
 }
 
-// Whether a 206 carries exactly the range asked for, of a file of `size` bytes.
-bool IsRangeAskedFor(const ResponseHead& head, const ByteRange& range, int64_t size) {
-  const std::string* value = head.Find("Content-Range");
-  if (!value) return false;
-  const std::optional<ContentRange> got = ParseContentRange(*value);
-  return got && got->first == range.offset && got->last == range.offset + range.length - 1 &&
-         (!got->total || *got->total == static_cast<uint64_t>(size)) &&
-         (head.contentLength < 0 || static_cast<uint64_t>(head.contentLength) == range.length);
-}
+// The first connection has come to what further connections took.
+struct ReachedTaken {};
+
+// The first connection's bytes, up to where further connections took over.
+class FirstSink final : public BodySink {
+ public:
+  FirstSink(FileSink& file, RangeLanes* lanes) : file_(file), lanes_(lanes) {}
+  void Write(const char* data, size_t n) override {
+    const size_t allowed = lanes_ ? static_cast<size_t>(lanes_->Advance(n)) : n;
+    if (allowed > 0) file_.Write(data, allowed);
+    if (allowed < n) throw ReachedTaken{};
+  }
+
+ private:
+  FileSink& file_;
+  RangeLanes* lanes_;
+};
 
 // The client's work handler for one request; cleared however the request ends.
 class WorkHandler {
@@ -224,21 +233,33 @@ class Assembly {
         display_(display),
         buffer_(new char[index.blockSize]) {}
 
-  // Puts the file together in order, so its MD5 is taken on the way.
+  // Puts the file together in order, so its MD5 is taken on the way; what
+  // further connections wrote is read back for it once they are done.
   BlockResult Run(const std::vector<bool>& held,
                   const std::vector<std::optional<uint64_t>>& found) {
     std::vector<bool> have(held.size());
     for (size_t i = 0; i < have.size(); ++i) have[i] = held[i] || found[i];
-    const std::vector<ByteRange> ranges = PlanRanges(index_.fileSize, index_.blockSize, have);
+    std::vector<ByteRange> ranges = PlanRanges(index_.fileSize, index_.blockSize, have);
     for (const ByteRange& range : ranges) toFetch_ += static_cast<int64_t>(range.length);
+    if (job_.parallel.most > 1 && !ranges.empty()) {
+      const uint64_t piece = std::max<uint64_t>(job_.parallel.pieceBytes, index_.blockSize);
+      lanes_.emplace(LaneJob{job_.url, job_.source.partialPath, index_.fileSize, job_.timeouts,
+                             job_.parallel, client_.Revalidates()},
+                     PlanRanges(index_.fileSize, index_.blockSize, have, piece));
+    }
 
     win::FileHandle old;
+    std::vector<bool> fromLanes(have.size());
     size_t next = 0;
     size_t i = 0;
     while (i < have.size()) {
       const uint64_t start = uint64_t{index_.blockSize} * i;
       const uint32_t length = LengthOf(index_, i);
-      if (held[i]) {
+      if (lanes_ && !lanes_->MoveTo(start)) {
+        next = Settle(have, fromLanes, ranges, start);
+        continue;
+      }
+      if (held[i] || fromLanes[i]) {
         if (!ReadAt(partial_, start, buffer_.get(), length)) win::ThrowLastError();
         md5_.Add(buffer_.get(), length);
         ++i;
@@ -251,11 +272,14 @@ class Assembly {
         ++i;
       } else {
         const ByteRange& range = ranges.at(next++);
-        if (!Fetch(range)) return {BlockOutcome::kWholeBody, wholeWritten_, wholeMd5_.HexDigest()};
-        i = static_cast<size_t>((range.offset + range.length + index_.blockSize - 1) /
-                                index_.blockSize);
+        const std::optional<uint64_t> end = Fetch(range);
+        if (!end) return {BlockOutcome::kWholeBody, wholeWritten_, wholeMd5_.HexDigest()};
+        i = static_cast<size_t>((*end + index_.blockSize - 1) / index_.blockSize);
+        // Cut where further connections took over: the rest once they are done.
+        if (*end < range.offset + range.length) next = Settle(have, fromLanes, ranges, *end);
       }
     }
+    if (lanes_) next = Settle(have, fromLanes, ranges, index_.fileSize);
 
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(index_.fileSize);
@@ -268,21 +292,57 @@ class Assembly {
   }
 
  private:
-  // One range into its place; false when the server sent the whole file
-  // instead. A range of the whole file (nothing of it is held) goes as a plain
-  // GET: a cache stores a 200, and few store a 206.
-  bool Fetch(const ByteRange& range) {
+  // Waits for the further connections and takes what they fetched as held;
+  // the ranges left are planned again, and the index of the first from
+  // `from` on is returned.
+  size_t Settle(std::vector<bool>& have, std::vector<bool>& fromLanes,
+                std::vector<ByteRange>& ranges, uint64_t from) {
+    const std::vector<ByteRange> done = lanes_->Finish([this] { ReportProgress(); });
+    fetched_ += lanes_->Fetched();
+    lanes_.reset();
+    for (const ByteRange& piece : done) {
+      const size_t first = static_cast<size_t>(piece.offset / index_.blockSize);
+      const size_t end =
+          static_cast<size_t>(BlockCount(piece.offset + piece.length, index_.blockSize));
+      for (size_t b = first; b < end; ++b) fromLanes[b] = have[b] = true;
+    }
+    ranges = PlanRanges(index_.fileSize, index_.blockSize, have);
+    return static_cast<size_t>(
+        std::find_if(ranges.begin(), ranges.end(),
+                     [&](const ByteRange& range) { return range.offset >= from; }) -
+        ranges.begin());
+  }
+
+  void ReportProgress() {
+    progress_.Report(toFetch_, fetched_ + (lanes_ ? lanes_->Fetched() : 0), display_);
+  }
+
+  // The first connection's work handler: the display, and the further connections' pace.
+  std::function<void(int64_t)> OnFirstWork(int64_t base) {
+    return [this, base](int64_t count) {
+      fetched_ = base + count;
+      if (lanes_) lanes_->Tick(fetched_);
+      ReportProgress();
+    };
+  }
+
+  // One range into its place; the offset where its bytes end (before the
+  // range's end when further connections took the rest), or none when the
+  // server sent the whole file instead. A range of the whole file (nothing
+  // of it is held) goes as a plain GET: a cache stores a 200, and few store a 206.
+  std::optional<uint64_t> Fetch(const ByteRange& range) {
     if (range.offset == 0 && range.length == index_.fileSize) return FetchPlain();
     // The sink goes first: its background flush must not outlive the file.
     win::FileHandle whole;
     std::optional<FileSink> sink;
+    std::optional<FirstSink> first;
     const int64_t base = fetched_;
-    const WorkHandler handler(client_, [this, base, &whole](int64_t count) {
-      fetched_ = base + count;
+    const std::function<void(int64_t)> onFirst = OnFirstWork(base);
+    const WorkHandler handler(client_, [this, &onFirst, &whole](int64_t count) {
       if (whole)
         progress_.Report(job_.size, count, display_);
       else
-        progress_.Report(toFetch_, fetched_, display_);
+        onFirst(count);
     });
     if (!started_) {
       progress_.Show(0, std::nullopt, display_);
@@ -298,9 +358,11 @@ class Assembly {
               sink.emplace(
                   partial_, static_cast<int64_t>(range.length),
                   [this](const char* data, size_t n) { md5_.Add(data, static_cast<DWORD>(n)); });
-              return *sink;
+              first.emplace(*sink, lanes_ ? &*lanes_ : nullptr);
+              return *first;
             }
             // 200: the whole file, taken as the download.
+            lanes_.reset();
             ::DeleteFileW(job_.wholePath.c_str());
             whole.reset(::CreateFileW(job_.wholePath.c_str(), GENERIC_WRITE, 0, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -311,13 +373,15 @@ class Assembly {
             });
             return *sink;
           });
+    } catch (const ReachedTaken&) {
+      return range.offset + static_cast<uint64_t>(sink->written());
     } catch (const HttpError& e) {
       if (e.status() == kRangeNotSatisfiable) throw Refused{};
       throw;
     } catch (const BodyPastLength& past) {
       if (!whole) throw Refused{};
       wholeWritten_ = past.received;  // refused by the caller as any wrong size
-      return false;
+      return std::nullopt;
     } catch (...) {
       if (whole) {
         sink.reset();
@@ -329,19 +393,16 @@ class Assembly {
     if (whole) {
       wholeWritten_ = sink->written();
       if (wholeWritten_ == job_.size && !::FlushFileBuffers(whole.get())) win::ThrowLastError();
-      return false;
+      return std::nullopt;
     }
     if (sink->written() != static_cast<int64_t>(range.length)) throw Refused{};
-    return true;
+    return range.offset + range.length;
   }
 
   // The whole file into the partial file, front to back, so a break leaves
   // what came for the next attempt.
-  bool FetchPlain() {
-    const WorkHandler handler(client_, [this](int64_t count) {
-      fetched_ = count;
-      progress_.Report(toFetch_, fetched_, display_);
-    });
+  uint64_t FetchPlain() {
+    const WorkHandler handler(client_, OnFirstWork(0));
     progress_.Show(0, std::nullopt, display_);
     progress_.MarkStart();
     started_ = true;
@@ -349,13 +410,16 @@ class Assembly {
     std::optional<FileSink> sink;
     sink.emplace(partial_, static_cast<int64_t>(index_.fileSize),
                  [this](const char* data, size_t n) { md5_.Add(data, static_cast<DWORD>(n)); });
+    FirstSink first(*sink, lanes_ ? &*lanes_ : nullptr);
     try {
-      client_.Get(job_.url, *sink);
+      client_.Get(job_.url, first);
+    } catch (const ReachedTaken&) {
+      return static_cast<uint64_t>(sink->written());
     } catch (const BodyPastLength&) {
       throw Refused{};
     }
     if (sink->written() != static_cast<int64_t>(index_.fileSize)) throw Refused{};
-    return true;
+    return index_.fileSize;
   }
 
   const BlockJob& job_;
@@ -371,6 +435,7 @@ class Assembly {
   int64_t fetched_ = 0;
   int64_t wholeWritten_ = 0;
   bool started_ = false;
+  std::optional<RangeLanes> lanes_;  // last: its connections end before the rest goes
 };
 
 }  // namespace
@@ -380,9 +445,9 @@ BlockResult TransferBlocks(const BlockJob& job, HttpClient& client, TransferProg
   try {
     std::optional<BlockIndex> index = LoadIndex(job.source, job.size, client);
     if (!index) return {};
-    win::FileHandle partial(::CreateFileW(job.source.partialPath.c_str(),
-                                          GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win::FileHandle partial(::CreateFileW(
+        job.source.partialPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!partial) win::ThrowLastError();
     int64_t fetchedBefore = 0;
     for (int attempt = 0;; ++attempt) {

@@ -33,6 +33,8 @@ struct BlockJob {
   const std::wstring& oldPath;    // the player's file: only ever read
   const std::wstring& wholePath;  // where a whole body goes
   int64_t size;                   // as the HEAD announced it
+  const DownloadTimeouts& timeouts;
+  const ParallelRanges& parallel;
 };
 
 // A file of which nothing is held comes in one plain GET (into the partial

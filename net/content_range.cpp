@@ -50,4 +50,13 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   return range;
 }
 
+bool IsRangeAskedFor(const ResponseHead& head, const ByteRange& range, int64_t size) {
+  const std::string* value = head.Find("Content-Range");
+  if (!value) return false;
+  const std::optional<ContentRange> got = ParseContentRange(*value);
+  return got && got->first == range.offset && got->last == range.offset + range.length - 1 &&
+         (!got->total || *got->total == static_cast<uint64_t>(size)) &&
+         (head.contentLength < 0 || static_cast<uint64_t>(head.contentLength) == range.length);
+}
+
 }  // namespace net

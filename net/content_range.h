@@ -5,6 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "net/http_response_parser.h"
+#include "net/range_plan.h"
+
 namespace net {
 
 struct ContentRange {
@@ -17,5 +20,8 @@ struct ContentRange {
 // case); nullopt for anything else: a multipart answer, "bytes */total",
 // last < first, a total not above last, numbers that overflow, junk.
 std::optional<ContentRange> ParseContentRange(std::string_view value);
+
+// Whether a 206 carries exactly `range`, of a file of `size` bytes.
+bool IsRangeAskedFor(const ResponseHead& head, const ByteRange& range, int64_t size);
 
 }  // namespace net

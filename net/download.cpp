@@ -227,7 +227,8 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
         return false;
       }
       const BlockResult blocks =
-          TransferBlocks({source, url, path, tmp, expected}, *client, progress, display);
+          TransferBlocks({source, url, path, tmp, expected, timeouts, options.parallel}, *client,
+                         progress, display);
       switch (blocks.outcome) {
         case BlockOutcome::kAssembled:
           fresh = source.partialPath;

@@ -56,6 +56,15 @@ struct DownloadTimeouts {
   DWORD readMs = 15000;
 };
 
+// A block transfer's missing ranges over further connections to the same
+// server at once, added while the total rate grows with each.
+struct ParallelRanges {
+  int most = 4;             // connections at most, the first included; 1: the first alone
+  DWORD intervalMs = 1000;  // how often the total rate is taken
+  // What a further connection asks for at a time: a whole number of blocks.
+  uint64_t pieceBytes = 8 << 20;
+};
+
 // A block index published beside the file: the download then takes the
 // blocks the player already holds (in the old file, or in an earlier
 // interrupted transfer of this file) from the disk and fetches only the rest,
@@ -82,6 +91,7 @@ struct DownloadOptions {
   std::wstring requiredSizeMessage;
   // None: the file is fetched whole.
   std::optional<BlockSource> blocks;
+  ParallelRanges parallel;
   // Every request asks the caches on the way to check with the origin first
   // (HttpClient::SetRevalidate): for files that change under their URL.
   bool revalidate = false;

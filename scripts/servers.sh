@@ -66,7 +66,7 @@ start() {
   # A switch that a killed run left on would stall every later config.ini fetch.
   rm -f "$build_dir/www/stall-config"
   # What requests asked is read from the start of its log (servers.h RequestsFor).
-  rm -f "$run_dir/nginx-asked.log"
+  rm -f "$run_dir/nginx-asked.log" "$run_dir/nginx-carried.log"
   if [ -z "${DISPLAY:-}" ] || [ -n "${VINDORAN_XVFB:-}" ]; then
     # Each port its own first display, so two suites starting at once do not
     # pick the same one.

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -564,6 +566,151 @@ TEST_F(BlockDownload, AnOldFileThatChangesMidTransferStillLandsTheRightFile) {
     EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
     EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
   }
+}
+
+// Ranges over several connections at a test's pace: the rate taken every
+// 100 ms, pieces of two blocks. Under /paced/ and /single/ nginx sends each
+// connection 512 KiB/s, so the total grows with connections.
+net::DownloadOptions Parallel(net::DownloadOptions options, int most = 4) {
+  options.parallel.most = most;
+  options.parallel.intervalMs = 100;
+  options.parallel.pieceBytes = 2 * kBlock;
+  return options;
+}
+
+// The connections that carried GETs of exactly `path` answered with a body.
+std::set<long> ConnectionsFor(const std::vector<itest::ServedRequest>& requests,
+                              const std::string& path) {
+  std::set<long> connections;
+  for (const itest::ServedRequest& r : requests)
+    if (r.path == path && r.method == "GET" && (r.status == 200 || r.status == 206))
+      connections.insert(r.connection);
+  return connections;
+}
+
+TEST_F(BlockDownload, ABigFileComesOverSeveralConnectionsAtOnce) {
+  const std::string now = RandomBytes(2 * kMiB, 21);
+  const struct {
+    const char* name;
+    std::optional<std::string> old;
+    int most;
+    size_t leastConnections, mostConnections;
+    std::string firstRange;  // of the first GET of the file, as the first connection alone asks
+  } cases[] = {
+      {"nothing held", std::nullopt, 4, 2, 4, "-"},
+      {"the first quarter held", now.substr(0, kMiB / 2) + RandomBytes(3 * kMiB / 2, 22), 4, 2, 4,
+       "bytes=524288-2097151"},
+      {"one connection at most", std::nullopt, 1, 1, 1, "-"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "lanes" + std::to_string(n++) + ".pak";
+    display_ = {};
+    const net::DownloadOptions options = Parallel(Publish(name, now), c.most);
+    if (c.old) {
+      ASSERT_TRUE(testfiles::WriteBytes(Target(name), *c.old));
+    }
+    Fetch(name, options, "/paced/blocks/");
+    EXPECT_TRUE(ok_);
+    EXPECT_TRUE(display_.messages.empty());
+    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
+    EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::string path = "/paced/blocks/" + name;
+    const std::vector<itest::ServedRequest> served = itest::ServedRequests(path);
+    const size_t connections = ConnectionsFor(served, path).size();
+    EXPECT_GE(connections, c.leastConnections);
+    EXPECT_LE(connections, c.mostConnections);
+    // The first connection, the HEAD's, asks as it would alone (nginx logs
+    // a request when it ends: the one cut short comes late).
+    ASSERT_GE(served.size(), 2u);
+    ASSERT_EQ(served[0].method, "HEAD");
+    const auto first = std::find_if(served.begin() + 1, served.end(), [&](const auto& r) {
+      return r.connection == served[0].connection;
+    });
+    ASSERT_NE(first, served.end());
+    EXPECT_EQ(first->range, c.firstRange);
+    if (c.most == 1) {
+      EXPECT_EQ(served.size(), 2u);
+    }
+    ASSERT_FALSE(display_.speedLines.empty());
+    EXPECT_EQ(display_.speedLines.back().rfind(L"Tốc độ: Hoàn tất | ", 0), 0u);
+  }
+}
+
+// nginx answers a second connection for the file at once with a 503: the
+// transfer goes on over the first, and tries no further one.
+TEST_F(BlockDownload, AServerThatRefusesASecondConnectionIsFetchedOverOne) {
+  const std::string now = RandomBytes(2 * kMiB, 23);
+  const std::string name = "single.pak";
+  Fetch(name, Parallel(Publish(name, now)), "/single/blocks/");
+  EXPECT_TRUE(ok_);
+  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
+  const std::string path = "/single/blocks/" + name;
+  const std::vector<itest::ServedRequest> served = itest::ServedRequests(path);
+  EXPECT_EQ(ConnectionsFor(served, path).size(), 1u);
+  EXPECT_EQ(std::count_if(served.begin(), served.end(),
+                          [](const itest::ServedRequest& r) { return r.status == 503; }),
+            1);
+}
+
+// A break while several connections run: the blocks each wrote stay in the
+// partial file where they belong (the far end of the file too), and the
+// next attempt asks for none of them again.
+TEST_F(BlockDownload, ABreakOverSeveralConnectionsKeepsEveryBlockTheyWrote) {
+  const std::string now = RandomBytes(2 * kMiB, 24);
+  const std::string name = "lanes_break.pak";
+  const std::string path = "/paced/blocks/" + name;
+  const net::DownloadOptions options = Parallel(Publish(name, now));
+  display_.breakAt = 50;
+  Fetch(name, options, "/paced/blocks/");
+  EXPECT_FALSE(ok_);
+  ASSERT_EQ(display_.messages.size(), 1u);
+  EXPECT_EQ(display_.messages[0].rfind(L"Lỗi tải file: broken off", 0), 0u);
+  const std::string partial = testfiles::ReadBytes(Partial(name));
+  std::vector<bool> held(now.size() / kBlock);
+  for (size_t b = 0; b < held.size(); ++b)
+    held[b] = partial.size() >= (b + 1) * kBlock &&
+              partial.compare(b * kBlock, kBlock, now, b * kBlock, kBlock) == 0;
+  EXPECT_TRUE(std::count(held.begin() + held.size() / 2, held.end(), true) > 0);
+  EXPECT_TRUE(std::count(held.begin(), held.end(), false) > 0);
+
+  const size_t before = itest::ServedRequests(path).size();
+  display_ = {};
+  Fetch(name, options, "/paced/blocks/");
+  EXPECT_TRUE(ok_);
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
+  const std::vector<itest::ServedRequest> served = itest::ServedRequests(path);
+  for (size_t i = before; i < served.size(); ++i) {
+    if (served[i].method != "GET") continue;
+    unsigned long long first = 0, last = 0;
+    ASSERT_EQ(std::sscanf(served[i].range.c_str(), "bytes=%llu-%llu", &first, &last), 2)
+        << served[i].range;
+    for (size_t b = first / kBlock; b <= last / kBlock; ++b)
+      EXPECT_FALSE(held[b]) << "block " << b << " again in " << served[i].range;
+  }
+}
+
+// A further connection whose range answer is wrong (the fault server shifts
+// every range by a byte, and sends a GET without one at 1 MiB/s) is refused
+// at its head; no further connection is tried, and the first one brings the file.
+TEST_F(BlockDownload, ARangeAnsweredWrongOnAFurtherConnectionEndsTheFurtherOnes) {
+  const size_t size = 2 * kMiB;
+  const std::string now = itest::Pattern(0, size);
+  const std::string name = "lanes_shifted.pak";
+  const net::DownloadOptions options = Parallel(Publish(name, now));
+  const std::string tag = "?lanes=" + itest::RunMark();
+  ok_ =
+      net::StartDownload(Target(name), itest::FaultUrl(Wide("/ranges/pacedshifted/2097152" + tag)),
+                         0, progress_, display_, nullptr, options);
+  EXPECT_TRUE(ok_);
+  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
+  EXPECT_EQ(AnswersTo(tag), "HEAD - 0, GET - 2097152, GET bytes=1966080-2097151 0");
+  const std::vector<itest::FaultRequest> requests = itest::FaultRequests(tag);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[2].connection, requests[1].connection);
 }
 
 // The partial files a run keeps: those of files it still lacks, nothing else.

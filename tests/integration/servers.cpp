@@ -105,6 +105,16 @@ std::vector<std::string> RequestsFor(const std::string& prefix) {
   }
   return requests;
 }
+// Each line: connection METHOD path status bytes range
+std::vector<ServedRequest> ServedRequests(const std::string& prefix) {
+  std::istringstream log(
+      testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../run/nginx-carried.log")));
+  std::vector<ServedRequest> requests;
+  ServedRequest r;
+  while (log >> r.connection >> r.method >> r.path >> r.status >> r.body >> r.range)
+    if (r.path.compare(0, prefix.size(), prefix) == 0) requests.push_back(r);
+  return requests;
+}
 std::int64_t BodyBytesServedOverHttps(const std::string& prefix) {
   return BodyBytesOf(prefix, true);
 }

@@ -84,6 +84,18 @@ std::int64_t BodyBytesServedOverHttps(const std::string& prefix);
 // asked for a range; any other Cache-Control shows as itself.
 std::vector<std::string> RequestsFor(const std::string& prefix);
 
+// One request as nginx logged it, with the connection that carried it.
+struct ServedRequest {
+  long connection = 0;  // nginx's serial number of the connection
+  std::string method;
+  std::string path;
+  int status = 0;
+  std::int64_t body = 0;  // body bytes sent
+  std::string range;      // the Range header's value, or "-"
+};
+// The requests nginx has answered for paths that start with `prefix`, in order.
+std::vector<ServedRequest> ServedRequests(const std::string& prefix);
+
 // One request as the fault server logged it.
 struct FaultRequest {
   long connection = 0;  // the server's number for the connection that carried it

@@ -47,6 +47,8 @@ client can check every byte by its offset. Every request is logged (see
                          shifted: bytes A+1..B+1 and a Content-Range that says so;
                          first: Content-Range from A+1; last: Content-Range to B-1;
                          total: Content-Range of N+1 bytes; length: Content-Length one short
+                         paced + any of these (pacedshifted, ...): a GET without a range gets
+                         its body at 1 MiB/s, in pieces of 64 KiB; a range as by the rest
   /log/TAG               the log of every request whose path holds TAG, one line each:
                          CONNECTION SEQUENCE METHOD PATH RANGE SENT BODY (RANGE the Range
                          header's value or "-"; SENT the bytes written for the answer, BODY
@@ -120,6 +122,14 @@ async def send_pattern(writer, length):
         writer.write(pattern(offset, take))
         await writer.drain()
         offset += take
+
+
+async def send_paced(writer, length):
+    step = 1 << 16
+    for offset in range(0, length, step):
+        writer.write(pattern(offset, min(step, length - offset)))
+        await writer.drain()
+        await asyncio.sleep(step / (1 << 20))
 
 
 def reset_connection(writer):
@@ -351,11 +361,17 @@ async def client_left(reader, seconds):
 
 async def respond_ranges(method, parts, request, reader, writer):
     mode, n = parts[1], number(parts, 2)
+    paced = mode.startswith("paced")
+    if paced:
+        mode = mode[len("paced"):]
     asked = range_asked(request)
     if method == "HEAD" or asked is None:
         writer.write(head(200, [("Content-Length", str(n))]))
         if method != "HEAD":
-            await send_pattern(writer, n)
+            if paced:
+                await send_paced(writer, n)
+            else:
+                await send_pattern(writer, n)
         return
     if mode == "416":
         writer.write(head(416, [("Content-Length", "0"), ("Content-Range", "bytes */%d" % n)]))

@@ -1,0 +1,34 @@
+// How many connections a big file's ranges go over: one at first, one more
+// while the total rate grows with each, none more once a further one is
+// refused. Pure; the rates come in as arguments.
+#pragma once
+
+namespace net {
+
+class ConnectionGrowth {
+ public:
+  // `most` connections at most, the first included.
+  explicit ConnectionGrowth(int most) : most_(most < 1 ? 1 : most) {}
+
+  // The total rate over every connection in the interval just ended (any
+  // unit, the same each time); true when one more connection should open
+  // now. The interval after an opening is the new connection's start and
+  // is not judged.
+  bool Measured(double rate);
+  // A further connection could not be had (refused, a 503 or 429, broken):
+  // the transfer stays with the connections that work.
+  void Refused();
+
+  int count() const { return count_; }
+
+ private:
+  bool Add();
+
+  int most_;
+  int count_ = 1;
+  double before_ = -1;  // the rate before the last opening; -1: none measured yet
+  bool starting_ = false;
+  bool settled_ = false;
+};
+
+}  // namespace net

@@ -1,0 +1,69 @@
+// When a big file's ranges take one more connection: each case is a run of
+// interval rates (and refusals), and the openings and counts they lead to.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/connection_growth.h"
+
+namespace {
+
+// One step: a measured rate, or a refused further connection (rate < 0).
+struct Step {
+  double rate;
+  bool opens;  // what Measured answers; false for a refusal
+  int count;   // the connections after the step
+};
+constexpr double kRefused = -1;
+
+TEST(ConnectionGrowth, OpensWhileTheTotalGrowsAndStaysOnceItDoesNot) {
+  const struct {
+    const char* name;
+    int most;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"grows with each until the most",
+       4,
+       {{100, true, 2},
+        {150, false, 2},
+        {200, true, 3},
+        {250, false, 3},
+        {300, true, 4},
+        {350, false, 4},
+        {400, false, 4},
+        {800, false, 4}}},
+      {"a second that adds nothing: no third",
+       4,
+       {{100, true, 2}, {100, false, 2}, {105, false, 2}, {500, false, 2}}},
+      {"a tenth more opens another, less does not",
+       4,
+       {{100, true, 2}, {0, false, 2}, {111, true, 3}, {0, false, 3}, {121, false, 3}}},
+      {"a refusal: back to what works, and no more openings",
+       4,
+       {{100, true, 2}, {kRefused, false, 1}, {300, false, 1}, {900, false, 1}}},
+      {"a refusal after two worked",
+       4,
+       {{100, true, 2}, {0, false, 2}, {200, true, 3}, {kRefused, false, 2}, {900, false, 2}}},
+      {"one at most: never a second", 1, {{100, false, 1}, {900, false, 1}}},
+      {"no more than asked, a nonsense most taken as one", 0, {{100, false, 1}}},
+      {"two at most", 2, {{100, true, 2}, {0, false, 2}, {900, false, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    net::ConnectionGrowth growth(c.most);
+    EXPECT_EQ(growth.count(), 1);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i));
+      if (step.rate == kRefused) {
+        growth.Refused();
+      } else {
+        EXPECT_EQ(growth.Measured(step.rate), step.opens);
+      }
+      EXPECT_EQ(growth.count(), step.count);
+    }
+  }
+}
+
+}  // namespace
