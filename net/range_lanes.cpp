@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "net/content_range.h"
 #include "net/file_sink.h"
@@ -68,7 +69,13 @@ void RangeLanes::Tick(int64_t firstBytes) {
   if (stop_ || untaken_ == 0 || pieces_[untaken_ - 1].offset < position_) return;
   if (!growth_.Measured(rate)) return;
   ++running_;
-  threads_.emplace_back([this] { Lane(); });
+  try {
+    threads_.emplace_back([this] { Lane(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the transfer goes on with those it has.
+    --running_;
+    growth_.Refused();
+  }
 }
 
 bool RangeLanes::Claim(ByteRange& piece) {

@@ -105,14 +105,19 @@ std::vector<std::string> RequestsFor(const std::string& prefix) {
   }
   return requests;
 }
-// Each line: connection METHOD path status bytes range
+// Each line: connection METHOD path-as-asked status bytes range
 std::vector<ServedRequest> ServedRequests(const std::string& prefix) {
   std::istringstream log(
       testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../run/nginx-carried.log")));
   std::vector<ServedRequest> requests;
-  ServedRequest r;
-  while (log >> r.connection >> r.method >> r.path >> r.status >> r.body >> r.range)
-    if (r.path.compare(0, prefix.size(), prefix) == 0) requests.push_back(r);
+  std::string line;
+  while (std::getline(log, line)) {
+    std::istringstream fields(line);
+    ServedRequest r;
+    if (fields >> r.connection >> r.method >> r.path >> r.status >> r.body >> r.range &&
+        r.path.compare(0, prefix.size(), prefix) == 0)
+      requests.push_back(r);
+  }
   return requests;
 }
 std::int64_t BodyBytesServedOverHttps(const std::string& prefix) {

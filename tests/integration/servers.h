@@ -88,7 +88,7 @@ std::vector<std::string> RequestsFor(const std::string& prefix);
 struct ServedRequest {
   long connection = 0;  // nginx's serial number of the connection
   std::string method;
-  std::string path;
+  std::string path;  // as asked: with its query, if any, and percent-encoded
   int status = 0;
   std::int64_t body = 0;  // body bytes sent
   std::string range;      // the Range header's value, or "-"
