@@ -14,6 +14,7 @@
 //   bare-many BASEURL DIR N        the same files through the minimal GET
 //   download-nowait, download-many-nowait
 //                                  as download(-many), progress posted without waiting
+//   download-everybar URL PATH     as download, every change of the bar handed over
 //   client URL PATH READ_MS        HttpClient::Get alone (where time goes)
 //   client-flush URL PATH READ_MS  the same, then FlushFileBuffers as StartDownload does
 //   client-range URL PATH READ_MS LENGTH
@@ -284,11 +285,12 @@ class Deadline {
   std::thread thread_;
 };
 
-int Download(const std::wstring& url, const std::wstring& path, bool wait, double limit = 0) {
+int Download(const std::wstring& url, const std::wstring& path, bool wait, double limit = 0,
+             int64_t barGapNs = net::kBarHandOverGapNs) {
   Print("peak_ws_start_mib", PeakWorkingSetMiB());
   auto window = MakeWindow();
   window->SetWaitForProgress(wait);
-  net::TransferProgress progress;
+  net::TransferProgress progress(net::UserNumberFormat(), barGapNs);
   bool ok = false;
   double seconds = 0;
   double cpu = CpuSeconds();
@@ -776,6 +778,8 @@ int wmain(int argc, wchar_t** argv) {
       rc = Download(a[2], a[3], true, std::stod(a[4]));
     else if (mode == L"download-nowait" && argc == 4)
       rc = Download(a[2], a[3], false);
+    else if (mode == L"download-everybar" && argc == 4)
+      rc = Download(a[2], a[3], true, 0, 0);
     else if (mode == L"bare" && argc == 4)
       rc = Bare(a[2], a[3], Wait::kNone);
     else if (mode == L"bare-select" && argc == 4)

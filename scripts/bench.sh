@@ -361,7 +361,7 @@ for r in $(seq "$runs"); do
 done
 
 # --- where the time goes (once each) ----------------------------------------
-for m in client-flush client0 bare-select bare-rcvtimeo bare-select-if-dry download-nowait; do
+for m in client-flush client0 bare-select bare-rcvtimeo bare-select-if-dry download-nowait download-everybar; do
   case $m in
     client-flush) args=(client-flush "$url/big.bin" "$(winpath "$out/big-p.bin")" 15000) ;;
     client0) args=(client "$url/big.bin" "$(winpath "$out/big-p.bin")" 0) ;;
@@ -410,6 +410,7 @@ row "bare loop + select before each recv (MB/s)" "$(get mbps "$out/bare-select")
 row "bare loop + SO_RCVTIMEO, no select (MB/s)" "$(get mbps "$out/bare-rcvtimeo")" ""
 row "bare loop, non-blocking, select only when dry (MB/s)" "$(get mbps "$out/bare-select-if-dry")" "$(get selects "$out/bare-select-if-dry") selects"
 row "StartDownload, progress posted without waiting (MB/s)" "$(get mbps "$out/download-nowait")" "$(get handover_ms "$out/download-nowait") ms posting"
+row "StartDownload, every change of the bar handed over (MB/s)" "$(get mbps "$out/download-everybar")" "$(get handovers "$out/download-everybar") hand-overs, $(cpu_of "$out/download-everybar") CPU s/GiB"
 echo " hand-over to the UI thread, visible window (us each):"
 row "empty closure" "$(get handover_empty_us "$out/ui")" ""
 row "setting the bar" "$(get handover_bar_us "$out/ui")" ""
