@@ -388,6 +388,11 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   const auto exchanging = [&] { return logon && (discarding || (logon->started() && !headSeen)); };
   while (true) {
     if (n == 0 && exchanging()) logon->Fail();
+    // Over TLS only the server's closing alert can end such a body: a bare
+    // close may be an attacker cutting it short.
+    if (n == 0 && connection->tls && !connection->tls->EndedByAlert() && parser.BodyEndsAtClose())
+      throw win::Error(L"Lỗi kết nối TLS với " + win::AnsiToWide(parsed.url.host) +
+                       L": kết nối bị cắt trước khi máy chủ kết thúc phiên");
     if (n == 0) parser.Finish();
     std::int64_t before = bodyBytes;
     std::string_view rest(buffer_.get(), n);

@@ -205,12 +205,7 @@ uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& 
   EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\n", 0), 0u);
   EXPECT_TRUE(Answer(notice, uidriver::Button::kOk));
   EXPECT_TRUE(uidriver::WaitUntil(
-      [&] {
-        return LabelText(window, ui::LabelId::TextAllProgress) ==
-               L"Cập nhật thành công từ phiên bản [4] lên phiên bản [5], hãy nhấn [Vào Game] để "
-               L"bắt đầu";
-      },
-      30000));
+      [&] { return LabelText(window, ui::LabelId::TextAllProgress) == SuccessText(4, 5); }, 30000));
   return app;
 }
 
@@ -234,6 +229,11 @@ void ExpectFinalText(HWND mainWindow, const std::wstring& expected, DWORD timeou
   EXPECT_EQ(text, expected);
 }
 
+std::wstring SuccessText(int from, int to) {
+  return L"Cập nhật thành công từ phiên bản [" + std::to_wstring(from) + L"] lên phiên bản [" +
+         std::to_wstring(to) + L"], hãy nhấn [Vào Game] để bắt đầu";
+}
+
 int BarPosition(HWND mainWindow, int controlId) {
   DWORD_PTR result = 0;
   ::SendMessageTimeoutW(uidriver::FindChild(mainWindow, controlId), WM_USER + 8 /* PBM_GETPOS */, 0,
@@ -241,10 +241,16 @@ int BarPosition(HWND mainWindow, int controlId) {
   return static_cast<int>(result);
 }
 
+int WindowDpi(HWND mainWindow) {
+  // Asked from here, another process's per-monitor dpi reads as this one's.
+  RECT client{};
+  ::GetClientRect(mainWindow, &client);
+  return client.right > 0 ? ::MulDiv(client.right, 96, ui::kFormWidth) : 96;
+}
+
 void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick) {
   const ui::DesignRect& r = ui::DesignOf(id).rect;
-  UINT dpi = ::GetDpiForWindow(mainWindow);
-  if (!dpi) dpi = 96;
+  const int dpi = WindowDpi(mainWindow);
   const int x = ::MulDiv(r.left + r.width / 2, dpi, 96),
             y = ::MulDiv(r.top + r.height / 2, dpi, 96);
   if (doubleClick)
@@ -266,6 +272,16 @@ Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {
       },
       10000);
   return {dialog->hwnd, text};
+}
+
+Dialog WaitForUpdateNotice(DWORD pid, int files) {
+  Dialog notice = WaitForDialog(pid, 60000);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: " +
+                                  std::to_wstring(files) + L"\n",
+                              0),
+            0u)
+      << win::WideToUtf8(notice.text);
+  return notice;
 }
 
 bool Answer(const Dialog& dialog, uidriver::Button button) {
@@ -301,6 +317,8 @@ Dialog ClickForDialog(HWND mainWindow, DWORD pid, ui::PictureId id, DWORD timeou
 void Screenshot(HWND window, const std::wstring& name) {
   const char* dir = std::getenv("VD_SCREENSHOT_DIR");
   if (!dir) return;
+  // What the window holds, not a moment of it half painted.
+  uidriver::WaitForPainted(window);
   std::wstring folder = WindowsPath(dir);
   ::CreateDirectoryW(folder.c_str(), nullptr);
   uidriver::SaveWindowPng(window, folder + L"\\" + name + L".png");
