@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ TEST(FetchManifest, TimeOutsComeFromThePolicy) {
   ASSERT_EQ(r.shown.size(), 1u);
   EXPECT_EQ(r.shown[0].rfind(L"Lỗi tải file JSON sau 2 lần thử: ", 0), 0u)
       << win::WideToUtf8(r.shown[0]);
+}
+
+// A link under 17 KiB/s brings a 2 MiB manifest in more than two minutes:
+// the shipped fetch waits as long as bytes keep coming at its floor's rate.
+TEST(FetchManifest, ATwoMiBManifestLoadsOverASlowLink) {
+  const std::string manifest = itest::Pattern(0, 2 << 20);
+  itest::PutWwwFile("itest/slow-manifest.json", manifest);
+  Recorded r;
+  r.policy.attempts = 1;  // shipped in all else; a failure then costs one attempt, not thirty
+  const ULONGLONG start = ::GetTickCount64();
+  const std::optional<std::string> fetched =
+      update::FetchManifest(itest::NginxUrl(L"/slow/itest/slow-manifest.json"), r.policy);
+  const ULONGLONG elapsed = ::GetTickCount64() - start;
+  EXPECT_TRUE(r.shown.empty()) << (r.shown.empty() ? "" : win::WideToUtf8(r.shown[0]));
+  EXPECT_TRUE(fetched && *fetched == manifest);
+  // The link was that slow: the row is about a fetch that outlasts two minutes.
+  EXPECT_GT(elapsed, 120000u);
 }
 
 }  // namespace
