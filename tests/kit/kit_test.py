@@ -25,7 +25,7 @@ TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "to
 KIT = os.path.join(TOOLS, "publisher_kit.py")
 MAKE_MANIFEST = os.path.join(TOOLS, "make_manifest.py")
 sys.path.insert(0, TOOLS)
-import block_index  # noqa: E402
+from publisher import block_index  # noqa: E402
 import publisher_kit  # noqa: E402
 
 HTTP = os.environ.get("VD_HTTP", "").rstrip("/")

@@ -97,7 +97,7 @@ TEST(BlockIndex, WritesItsLayoutAndReadsItBack) {
   EXPECT_TRUE(empty->blocks.empty());
 }
 
-// The publisher's kit (tools/block_index.py) writes the same bytes for the
+// The publisher's kit (tools/publisher/block_index.py) writes the same bytes for the
 // same content: its test holds the same digest.
 TEST(BlockIndex, WritesWhatThePublishersKitWrites) {
   std::string content(300 * 1024, '\0');
