@@ -5,6 +5,8 @@
 // Transfers print cpu_seconds: the process's user + kernel time during them.
 //
 //   download URL PATH              StartDownload shown in a real window
+//   download-for URL PATH SECONDS  the same, ended after SECONDS when not done by then:
+//                                  prints what reached the disk (a slow link's goodput)
 //   bare URL PATH                  a minimal GET over a socket, for reference
 //   bare-select, bare-rcvtimeo, bare-select-if-dry URL PATH
 //                                  the same, each receive bounded in time another way
@@ -244,7 +246,45 @@ std::unique_ptr<BenchWindow> MakeWindow() {
   return window;
 }
 
-int Download(const std::wstring& url, const std::wstring& path, bool wait) {
+// Ends the process `seconds` after it is armed, unless disarmed first, with
+// the figures of what reached the disk by then: on a slow link a whole file
+// could take an hour.
+class Deadline {
+ public:
+  Deadline(std::wstring path, double seconds) : path_(std::move(path)), seconds_(seconds) {}
+  ~Deadline() {
+    if (thread_.joinable()) {
+      ::SetEvent(done_.get());
+      thread_.join();
+    }
+  }
+  void Arm() {
+    if (seconds_ <= 0) return;
+    double start = Seconds();
+    thread_ = std::thread([this, start] {
+      if (::WaitForSingleObject(done_.get(), static_cast<DWORD>(seconds_ * 1000)) == WAIT_OBJECT_0)
+        return;
+      double seconds = Seconds() - start;
+      // The download writes into PATH.tmp until it is complete.
+      int64_t bytes = std::max<int64_t>(SizeOf(path_ + L".tmp"), 0);
+      Print("ok", 0.0);
+      Print("ended", std::wstring(L"deadline"));
+      Print("seconds", seconds);
+      Print("bytes", static_cast<double>(bytes));
+      Print("mbps", bytes / 1e6 / seconds);
+      std::fflush(stdout);
+      ::ExitProcess(0);
+    });
+  }
+
+ private:
+  std::wstring path_;
+  double seconds_;
+  win::Handle done_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::thread thread_;
+};
+
+int Download(const std::wstring& url, const std::wstring& path, bool wait, double limit = 0) {
   Print("peak_ws_start_mib", PeakWorkingSetMiB());
   auto window = MakeWindow();
   window->SetWaitForProgress(wait);
@@ -252,7 +292,9 @@ int Download(const std::wstring& url, const std::wstring& path, bool wait) {
   bool ok = false;
   double seconds = 0;
   double cpu = CpuSeconds();
+  Deadline deadline(path, limit);
   window->RunWorker([&] {
+    deadline.Arm();
     double start = Seconds();
     ok = net::StartDownload(path, url, 0, progress, *window);
     seconds = Seconds() - start;
@@ -730,6 +772,8 @@ int wmain(int argc, wchar_t** argv) {
   try {
     if (mode == L"download" && argc == 4)
       rc = Download(a[2], a[3], true);
+    else if (mode == L"download-for" && argc == 5)
+      rc = Download(a[2], a[3], true, std::stod(a[4]));
     else if (mode == L"download-nowait" && argc == 4)
       rc = Download(a[2], a[3], false);
     else if (mode == L"bare" && argc == 4)

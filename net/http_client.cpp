@@ -155,6 +155,18 @@ size_t ReceiveSome(Connection& c, char* buffer, int size) {
   return n;
 }
 
+// Whether a kept connection spoke while idle: bytes past its last answer,
+// or the server's close. Either way it cannot carry the next request, whose
+// answer would begin with those bytes.
+bool SpokeWhileIdle(const Connection& c) {
+  if (c.tls && c.tls->HoldsInput()) return true;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(c.socket.get(), &readable);
+  timeval now{0, 0};
+  return ::select(0, &readable, nullptr, nullptr, &now) != 0;  // readable, or failed
+}
+
 // Sends `request` on a kept connection and receives the first piece of its
 // answer. False when the server had closed the connection while it was idle,
 // seen as a failed send, or a reset or close before any byte of the answer;
@@ -333,7 +345,8 @@ void HttpClient::Request(const char* method, const std::wstring& address,
 
   // Out of kept_ while in use: whatever ends this request early closes it.
   std::unique_ptr<Connection> connection = std::move(kept_);
-  if (connection && !Serves(*connection, parsed.url, proxyKey)) connection.reset();
+  if (connection && (!Serves(*connection, parsed.url, proxyKey) || SpokeWhileIdle(*connection)))
+    connection.reset();
   size_t n = 0;
   if (connection && !SendOnKept(*connection, request, WithinDeadline(readTimeoutMs_, deadline_),
                                 buffer_.get(), &n))

@@ -10,9 +10,10 @@
 // by chunks and read to its end), so that the next request to the same host,
 // port and scheme goes over it; a request elsewhere closes it first, and so
 // does the client's end. A connection that an error status, a failure or a time-out
-// ended is never kept. When a kept connection turns out closed by the server
-// before any byte of the answer came, the request is sent once more on a new
-// one.
+// ended is never kept, nor is one on which the server sent anything while
+// it was idle (its close, or bytes after the last answer). When a kept
+// connection turns out closed by the server before any byte of the answer
+// came, the request is sent once more on a new one.
 //
 // A client belongs to the thread that made it. Every request blocks until the
 // response is complete or has failed. Failures throw win::Error carrying the

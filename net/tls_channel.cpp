@@ -310,6 +310,11 @@ int TlsChannel::Send(const std::string& bytes) {
   return 0;
 }
 
+bool TlsChannel::HoldsInput() const {
+  const State& st = *state_;
+  return st.ended || st.plainStart < st.plain.size() || st.inStart < st.inEnd;
+}
+
 int TlsChannel::Receive(char* buffer, size_t size, size_t* received) {
   State& st = *state_;
   size_t filled = 0;

@@ -28,6 +28,9 @@ class TlsChannel {
   // does not decrypt throws win::Error.
   int Send(const std::string& bytes);
   int Receive(char* buffer, size_t size, size_t* received);
+  // Whether bytes from the server wait here that no receive has handed
+  // over yet, or the server has ended the session.
+  bool HoldsInput() const;
 
  private:
   struct State;

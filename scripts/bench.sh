@@ -52,19 +52,9 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
 # --- build: the bench exe beside the code it measures -----------------------
-# Until the top-level CMakeLists adds bench/ itself, it is added from here.
-cat >"$build/add-bench.cmake" <<'EOF'
-file(READ "${CMAKE_SOURCE_DIR}/CMakeLists.txt" _top)
-if(NOT _top MATCHES "add_subdirectory\\(bench\\)")
-  add_subdirectory("${CMAKE_SOURCE_DIR}/bench" "${CMAKE_BINARY_DIR}/bench")
-endif()
-EOF
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64-posix.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DVINDORAN_UPDATE_HOST="http://127.0.0.1:$port" \
-  -DCMAKE_PROJECT_AutoupdateVindoran_INCLUDE="$build/add-bench.cmake" >/dev/null
-cmake --build "$build" --target transfer_bench block_bench
+# shellcheck source=scripts/bench_build.sh
+source scripts/bench_build.sh
+bench_build "$build" "http://127.0.0.1:$port" transfer_bench block_bench
 exe="$build/bench/transfer_bench.exe"
 
 # --- test files -------------------------------------------------------------

@@ -17,6 +17,9 @@ packages=(
   clang-format  # the one code format, checked by the test command
 )
 
+# The link lab (scripts/link_lab.sh) brings its own, only when it asks.
+if [ "${1:-}" = lab ]; then packages+=(vde2 aria2 iproute2); fi
+
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

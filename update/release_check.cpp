@@ -18,8 +18,6 @@ namespace {
 constexpr int kRecordAttempts = 30;
 constexpr DWORD kRecordRetryPauseMs = 500;
 constexpr DWORD kRecordTimeoutMs = 15000;
-// One bound for the record before a run, retries included.
-constexpr DWORD kRunRecordDeadlineMs = 30000;
 constexpr wchar_t kRefused[] = L" Bản cập nhật này đã bị từ chối.";
 
 // What came from the record's address: its bytes, or nothing; `failure`
@@ -142,10 +140,10 @@ std::optional<ReleaseRecord> AcceptRelease(
 
 std::optional<ReleaseRecord> AcceptReleaseForRun(const Publisher& publisher,
                                                  const std::wstring& manifestUrl,
-                                                 const std::wstring& channel, RunDisplay& display) {
-  const Taken taken =
-      Take(publisher, manifestUrl, channel, win::CurrentDirectory(), kRunRecordDeadlineMs,
-           [&display](const std::wstring& text) { display.ShowMessage(text); });
+                                                 const std::wstring& channel, RunDisplay& display,
+                                                 DWORD totalMs) {
+  const Taken taken = Take(publisher, manifestUrl, channel, win::CurrentDirectory(), totalMs,
+                           [&display](const std::wstring& text) { display.ShowMessage(text); });
   if (taken.record) return taken.record;
   // A server that cannot be reached may be an IPv6 route, as for the digest.
   if (taken.unreachable) OfferIPv6Recovery(display);

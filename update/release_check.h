@@ -28,12 +28,16 @@ std::optional<ReleaseRecord> AcceptRelease(
     const std::wstring& installFolder, DWORD totalMs,
     const std::function<void(const std::wstring&)>& showMessage);
 
+// One bound for the record before a run, retries included.
+constexpr DWORD kRunRecordDeadlineMs = 30000;
+
 // The above before a run, for the install in the current directory: a
 // refusal is shown on `display`, which then unlocks the window. When no
 // server answered, the message is the connection error and IPv6 recovery
 // is offered first, as when the digest cannot be fetched.
 std::optional<ReleaseRecord> AcceptReleaseForRun(const Publisher& publisher,
                                                  const std::wstring& manifestUrl,
-                                                 const std::wstring& channel, RunDisplay& display);
+                                                 const std::wstring& channel, RunDisplay& display,
+                                                 DWORD totalMs = kRunRecordDeadlineMs);
 
 }  // namespace update

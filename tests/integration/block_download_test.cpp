@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "digests.h"
+#include "net/block_index.h"
 #include "net/download.h"
 #include "servers.h"
 #include "test_files.h"
@@ -32,13 +36,42 @@ std::string RandomBytes(size_t size, uint32_t seed) {
 
 std::wstring Wide(const std::string& text) { return win::Utf8ToWide(text); }
 
+// What the fault server answered to the requests whose path holds `tag`:
+// "METHOD RANGE BODY-BYTES" each, in order.
+std::string AnswersTo(const std::string& tag) {
+  std::string out;
+  for (const itest::FaultRequest& r : itest::FaultRequests(tag))
+    out += (out.empty() ? "" : ", ") + r.method + " " + r.range + " " + std::to_string(r.body);
+  return out;
+}
+
+// How many whole blocks of `partial` hold what `now` has there.
+int64_t BlocksHeld(const std::string& partial, const std::string& now) {
+  int64_t held = 0;
+  for (size_t at = 0; at + kBlock <= partial.size(); at += kBlock)
+    held += partial.compare(at, kBlock, now, at, kBlock) == 0;
+  return held;
+}
+
+// An old file for `now`, a megabyte of the fault server's pattern: the
+// pattern repeats, so a few hundred bytes of it more than a block hold every
+// block; this one shares blocks 0 and 8 and nothing else, which leaves two
+// ranges to fetch.
+std::string SharingBlocks0And8(const std::string& now, uint32_t seed) {
+  return now.substr(0, kBlock) + now.substr(8 * kBlock, kBlock) +
+         RandomBytes(now.size() - 2 * kBlock, seed);
+}
+
 struct Display : net::DownloadDisplay {
   std::vector<std::wstring> messages;
   std::vector<std::wstring> speedLines;
   // A transfer that reaches this percentage is broken off, as when the
   // updater is ended.
   int breakAt = 101;
+  // Called once, at the first progress the transfer shows.
+  std::function<void()> atFirstProgress;
   void ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) override {
+    if (atFirstProgress) std::exchange(atFirstProgress, nullptr)();
     if (speedLine) speedLines.push_back(*speedLine);
     if (percent >= breakAt && percent < 100) throw win::Error(L"broken off");
   }
@@ -170,68 +203,157 @@ TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
   // An index the entry vouches for that describes other bytes: the blocks
   // it finds make a file of the wrong MD5.
   const std::string otherIndex = testfiles::BlockIndexFile(old);
+  // One of a file a byte shorter than the HEAD says.
+  const std::string shorterIndex = testfiles::BlockIndexFile(now.substr(0, now.size() - 1));
+  // One byte past the largest index a file of this size can have (blocks of
+  // the smallest size): not even fetched.
+  const size_t largest =
+      net::kBlockIndexHeaderSize +
+      net::kBlockIndexEntrySize * net::BlockCount(now.size(), net::kMinBlockSize);
+  const std::string oversized = goodIndex + std::string(largest + 1 - goodIndex.size(), '\0');
+  const int64_t size = static_cast<int64_t>(goodIndex.size());
   const struct {
     const char* name;
     std::string served, entry;
     const char* folder;
     int64_t least, most;
+    int64_t indexFetched;  // body bytes of the index on the wire
   } cases[] = {
-      {"index not as the entry says", flipped, goodIndex, "/blocks/", 4 * kMiB, 4 * kMiB},
-      {"index of other bytes", otherIndex, otherIndex, "/blocks/", 4 * kMiB, 4 * kMiB},
-      {"index unreadable", "VBIX junk", "VBIX junk", "/blocks/", 4 * kMiB, 4 * kMiB},
+      {"index not as the entry says", flipped, goodIndex, "/blocks/", 4 * kMiB, 4 * kMiB, size},
+      {"index of other bytes", otherIndex, otherIndex, "/blocks/", 4 * kMiB, 4 * kMiB, size},
+      {"index unreadable", "VBIX junk", "VBIX junk", "/blocks/", 4 * kMiB, 4 * kMiB, 9},
+      {"index of a file of another size", shorterIndex, shorterIndex, "/blocks/", 4 * kMiB,
+       4 * kMiB, size},
+      {"index larger than any of a file this size", oversized, oversized, "/blocks/", 4 * kMiB,
+       4 * kMiB, 0},
       // The server sends the whole file for the range: taken, not fetched twice.
-      {"ranges ignored", goodIndex, goodIndex, "/whole/blocks/", 4 * kMiB, 4 * kMiB},
+      {"ranges ignored", goodIndex, goodIndex, "/whole/blocks/", 4 * kMiB, 4 * kMiB, size},
   };
   int n = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string name = "refused" + std::to_string(n++) + ".pak";
     display_ = {};
     const net::DownloadOptions options = Publish(name, now, c.served, c.entry);
     ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
+    const int64_t indexBefore = itest::BodyBytesServed("/blocks/" + name + ".vbix");
     const int64_t fetched = Fetch(name, options, c.folder);
-    EXPECT_TRUE(ok_) << c.name;
-    EXPECT_TRUE(display_.messages.empty()) << c.name;
-    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now) << c.name;
-    EXPECT_GE(fetched, c.least) << c.name;
-    EXPECT_LE(fetched, c.most) << c.name;
-    EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES) << c.name;
+    EXPECT_EQ(itest::BodyBytesServed("/blocks/" + name + ".vbix") - indexBefore, c.indexFetched);
+    EXPECT_TRUE(ok_);
+    EXPECT_TRUE(display_.messages.empty());
+    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
+    EXPECT_GE(fetched, c.least);
+    EXPECT_LE(fetched, c.most);
+    EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
   }
 }
 
-// A server whose range answers cannot be used: the file comes whole, and right.
+// A server whose range answers cannot be used: the file comes whole, and
+// right. The fault server's log shows where each answer was refused: one
+// whose head is wrong at its head, before its body is taken (the server
+// sends it only to a client still there seconds later), one whose body is
+// wrong once it has come; either way no later range is asked for.
 TEST_F(BlockDownload, RangeAnswersThatCannotBeUsedEndInTheWholeFile) {
   const size_t size = kMiB;
   const std::string now = itest::Pattern(0, size);
-  // The pattern repeats, so a few hundred bytes of it more than a block hold
-  // every block: the old file shares the first block and nothing else.
-  const std::string old = now.substr(0, kBlock) + RandomBytes(size - kBlock, 9);
-  for (const char* mode : {"good", "shifted", "416"}) {
-    const std::string name = std::string("ranges_") + mode + ".pak";
+  const std::string old = SharingBlocks0And8(now, 9);
+  const std::string first = "GET bytes=65536-524287 ";
+  const std::string refusedAtHead = "HEAD - 0, " + first + "0, GET - 1048576";
+  const struct {
+    const char* mode;
+    std::string answers;
+    const wchar_t* done;
+  } cases[] = {
+      // Only the good server's answers make a block transfer: 14 blocks fetched.
+      {"good", "HEAD - 0, " + first + "458752, GET bytes=589824-1048575 458752",
+       L"Tốc độ: Hoàn tất | 0.88/0.88 MB"},
+      {"416", refusedAtHead, L"Tốc độ: Hoàn tất | 1.00/1.00 MB"},
+      {"shifted", refusedAtHead, L"Tốc độ: Hoàn tất | 1.00/1.00 MB"},
+      {"first", refusedAtHead, L"Tốc độ: Hoàn tất | 1.00/1.00 MB"},
+      {"last", refusedAtHead, L"Tốc độ: Hoàn tất | 1.00/1.00 MB"},
+      {"total", refusedAtHead, L"Tốc độ: Hoàn tất | 1.00/1.00 MB"},
+      {"length", refusedAtHead, L"Tốc độ: Hoàn tất | 1.00/1.00 MB"},
+      // Without a length, the body ends at the close: one byte short, one too many.
+      {"unframed", "HEAD - 0, " + first + "458751, GET - 1048576",
+       L"Tốc độ: Hoàn tất | 1.00/1.00 MB"},
+      {"overlong", "HEAD - 0, " + first + "458753, GET - 1048576",
+       L"Tốc độ: Hoàn tất | 1.00/1.00 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string name = std::string("ranges_") + c.mode + ".pak";
     display_ = {};
     net::DownloadOptions options = Publish(name, now);
     ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
-    ok_ = net::StartDownload(
-        Target(name), itest::FaultUrl(L"/ranges/" + Wide(mode) + L"/" + std::to_wstring(size)), 0,
-        progress_, display_, nullptr, options);
-    EXPECT_TRUE(ok_) << mode;
-    EXPECT_TRUE(display_.messages.empty()) << mode;
-    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now) << mode;
-    EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES) << mode;
-    // Only the good server's answers make a block transfer: 15 blocks fetched.
-    const std::wstring done = display_.speedLines.empty() ? L"" : display_.speedLines.back();
-    EXPECT_EQ(done, std::string(mode) == "good" ? L"Tốc độ: Hoàn tất | 0.94/0.94 MB"
-                                                : L"Tốc độ: Hoàn tất | 1.00/1.00 MB")
-        << mode;
+    const std::string path = "/ranges/" + std::string(c.mode) + "/" + std::to_string(size);
+    const std::string tag = "?refused=" + name + "." + itest::RunMark();
+    ok_ = net::StartDownload(Target(name), itest::FaultUrl(Wide(path + tag)), 0, progress_,
+                             display_, nullptr, options);
+    EXPECT_TRUE(ok_);
+    EXPECT_TRUE(display_.messages.empty());
+    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
+    EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(AnswersTo(tag), c.answers);
+    EXPECT_EQ(display_.speedLines.empty() ? L"" : display_.speedLines.back(), c.done);
   }
 }
 
+// A 206 with the right head whose body stops halfway, then a close: the
+// attempt fails and keeps the whole blocks that came for the next one,
+// which asks only for the rest.
+TEST_F(BlockDownload, ARangeCutShortKeepsWhatCameForTheNextAttempt) {
+  const size_t size = kMiB;
+  const std::string now = itest::Pattern(0, size);
+  const std::string old = SharingBlocks0And8(now, 10);
+  const std::string name = "ranges_cut.pak";
+  const net::DownloadOptions options = Publish(name, now);
+  ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
+  const std::string first = "?attempt=1." + itest::RunMark();
+  const std::string second = "?attempt=2." + itest::RunMark();
+  const std::wstring cut = itest::FaultUrl(L"/ranges/cut/1048576" + Wide(first));
+  EXPECT_FALSE(net::StartDownload(Target(name), cut, 0, progress_, display_, nullptr, options));
+  EXPECT_EQ(display_.messages,
+            std::vector<std::wstring>{
+                L"Lỗi tải file: The connection was closed before the whole response body "
+                L"arrived\nURL: " +
+                cut});
+  EXPECT_EQ(AnswersTo(first), "HEAD - 0, GET bytes=65536-524287 229376");
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == old);
+  // Block 0 from the old file, and half of blocks 1 to 7: blocks 1 to 3 whole.
+  EXPECT_EQ(BlocksHeld(testfiles::ReadBytes(Partial(name)), now), 4);
+
+  display_ = {};
+  ok_ = net::StartDownload(Target(name), itest::FaultUrl(L"/ranges/good/1048576" + Wide(second)), 0,
+                           progress_, display_, nullptr, options);
+  EXPECT_TRUE(ok_);
+  EXPECT_TRUE(display_.messages.empty());
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
+  EXPECT_EQ(AnswersTo(second),
+            "HEAD - 0, GET bytes=262144-524287 262144, GET bytes=589824-1048575 458752");
+}
+
+// A broken transfer resumes with what its partial file holds, each block
+// checked again: one cut shorter or changed since the last attempt gives
+// only its whole, unchanged blocks.
 TEST_F(BlockDownload, ABrokenTransferResumesWithWhatItHas) {
   const std::string now = RandomBytes(8 * kMiB, 7);
-  for (const bool withOldFile : {false, true}) {
-    const std::string name = withOldFile ? "resume_old.pak" : "resume_new.pak";
+  const struct {
+    const char* name;
+    bool withOldFile;
+    std::function<void(std::string&)> damage;  // to the partial file between the attempts
+  } cases[] = {
+      {"resume_new", false, nullptr},
+      {"resume_old", true, nullptr},
+      {"resume_truncated", false,
+       [](std::string& partial) { partial.resize(partial.size() / 2 + 100); }},
+      {"resume_altered", false, [](std::string& partial) { partial[2 * kBlock + 5] ^= 1; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".pak";
     const net::DownloadOptions options = Publish(name, now);
     const std::string old = RandomBytes(kMiB, 8);
-    if (withOldFile) {
+    if (c.withOldFile) {
       ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
     }
 
@@ -242,10 +364,16 @@ TEST_F(BlockDownload, ABrokenTransferResumesWithWhatItHas) {
     ASSERT_EQ(display_.messages.size(), 1u);
     EXPECT_EQ(display_.messages[0].rfind(L"Lỗi tải file: broken off", 0), 0u);
     // The player's file is untouched until the new one is whole.
-    EXPECT_TRUE(withOldFile
+    EXPECT_TRUE(c.withOldFile
                     ? testfiles::ReadBytes(Target(name)) == old
                     : ::GetFileAttributesW(Target(name).c_str()) == INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
+    std::string partial = testfiles::ReadBytes(Partial(name));
+    if (c.damage) {
+      c.damage(partial);
+      ASSERT_TRUE(testfiles::WriteBytes(Partial(name), partial));
+    }
+    const int64_t held = BlocksHeld(partial, now);
 
     display_ = {};
     const int64_t indexBefore = itest::BodyBytesServed("/blocks/" + name + ".vbix");
@@ -255,8 +383,46 @@ TEST_F(BlockDownload, ABrokenTransferResumesWithWhatItHas) {
     // Only what is missing, and at most the block that was cut, comes again;
     // the index kept from the first attempt serves.
     EXPECT_GE(first, static_cast<int64_t>(now.size() * 6 / 10));
-    EXPECT_LE(second, static_cast<int64_t>(now.size() * 4 / 10 + kBlock));
+    EXPECT_EQ(second, static_cast<int64_t>(now.size()) - held * static_cast<int64_t>(kBlock));
+    if (!c.damage) {
+      EXPECT_LE(second, static_cast<int64_t>(now.size() * 4 / 10 + kBlock));
+    }
     EXPECT_EQ(itest::BodyBytesServed("/blocks/" + name + ".vbix"), indexBefore);
+    EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
+// The old file changes after it was searched for blocks and before they are
+// copied from it: cut shorter, the copy stops at the first block no longer
+// there and no later range is fetched; changed, the file's MD5 refuses the
+// result. Either way the file is fetched whole and lands right.
+TEST_F(BlockDownload, AnOldFileThatChangesMidTransferEndsInTheWholeFile) {
+  const std::string base = RandomBytes(4 * kMiB, 11);
+  // Blocks 0 and 40 are new: the first range is fetched before any copy.
+  std::string now = base;
+  now.replace(0, kBlock, RandomBytes(kBlock, 12));
+  now.replace(40 * kBlock, kBlock, RandomBytes(kBlock, 13));
+  const struct {
+    const char* name;
+    std::string changedOld;
+    int64_t fetched;  // body bytes of the file on the wire
+  } cases[] = {
+      {"old_truncated", base.substr(0, kMiB), static_cast<int64_t>(kBlock + 4 * kMiB)},
+      {"old_altered", RandomBytes(4 * kMiB, 14), static_cast<int64_t>(2 * kBlock + 4 * kMiB)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".pak";
+    display_ = {};
+    const net::DownloadOptions options = Publish(name, now);
+    ASSERT_TRUE(testfiles::WriteBytes(Target(name), base));
+    const std::wstring target = Target(name);
+    const std::string& changed = c.changedOld;
+    display_.atFirstProgress = [&] { ASSERT_TRUE(testfiles::WriteBytes(target, changed)); };
+    EXPECT_EQ(Fetch(name, options), c.fetched);
+    EXPECT_TRUE(ok_);
+    EXPECT_TRUE(display_.messages.empty());
+    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
     EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
   }
 }

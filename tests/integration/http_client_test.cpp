@@ -96,7 +96,7 @@ TEST_F(HttpClientTest, UnusableAddressesFailWithTheReason) {
   const itest::ClosedPort closed;
   struct Case {
     std::wstring url;
-    std::wstring text;  // empty: any text (the resolver's own)
+    std::wstring text;
   } cases[] = {
       {itest::FaultPortUrl(L"ftp://127.0.0.1", L"/zero"), L"Unsupported URL scheme: ftp"},
       {L"http://127.0.0.1:" + std::to_wstring(closed.port()) + L"/x",
@@ -104,11 +104,7 @@ TEST_F(HttpClientTest, UnusableAddressesFailWithTheReason) {
   };
   for (const Case& c : cases) {
     for (bool get : {false, true}) {
-      std::wstring error = ErrorOf(*client_, c.url, get);
-      EXPECT_NE(error, L"") << Utf8(c.url);
-      if (!c.text.empty()) {
-        EXPECT_EQ(error, c.text) << Utf8(c.url);
-      }
+      EXPECT_EQ(ErrorOf(*client_, c.url, get), c.text) << Utf8(c.url);
       EXPECT_EQ(client_->ResponseCode(), 0) << Utf8(c.url);
     }
   }
@@ -119,7 +115,8 @@ TEST_F(HttpClientTest, IPv6AddressesAreNeverTried) {
   itest::Ipv6Listener listener;
   const std::wstring url = L"http://[::1]:" + std::to_wstring(listener.port()) + L"/";
   for (bool get : {false, true}) {
-    EXPECT_NE(ErrorOf(*client_, url, get), L"");
+    // A name with no IPv4 address: the resolver finds nothing.
+    EXPECT_EQ(ErrorOf(*client_, url, get), win::SystemErrorText(WSAHOST_NOT_FOUND));
     EXPECT_EQ(client_->ResponseCode(), 0);
   }
   EXPECT_FALSE(listener.Connected());
@@ -131,23 +128,6 @@ TEST_F(HttpClientTest, AnUnansweredConnectHitsTheConnectTimeout) {
   EXPECT_EQ(GetError(*client_, L"http://127.0.0.1:" + std::to_wstring(unanswering.port()) + L"/"),
             win::SystemErrorText(WSAETIMEDOUT));
   EXPECT_EQ(client_->ResponseCode(), 0);
-}
-
-TEST_F(HttpClientTest, ASilentServerHitsTheReadTimeout) {
-  client_->SetReadTimeout(1000);
-  struct Case {
-    const wchar_t* path;
-    size_t bytesBeforeStall;
-  } cases[] = {
-      {L"/stall/10", 0},              // no answer at all
-      {L"/stallbody/2000/10", 1000},  // half a body, then silence
-  };
-  for (const Case& c : cases) {
-    net::StringSink sink;
-    EXPECT_EQ(GetError(*client_, FaultUrl(c.path), &sink), win::SystemErrorText(WSAETIMEDOUT))
-        << Utf8(c.path);
-    EXPECT_EQ(sink.bytes, Pattern(0, c.bytesBeforeStall)) << Utf8(c.path);
-  }
 }
 
 TEST_F(HttpClientTest, BodiesOfEveryFramingArriveWhole) {
@@ -244,7 +224,8 @@ TEST_F(HttpClientTest, OneClientServesManyRequests) {
   itest::PutWwwFile("itest/small.txt", "small");
   for (int i = 0; i < 3; ++i) {
     net::StringSink sink;
-    EXPECT_NE(GetError(*client_, FaultUrl(L"/status/503"), &sink), L"");
+    EXPECT_EQ(GetError(*client_, FaultUrl(L"/status/503"), &sink),
+              L"HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(GetError(*client_, NginxUrl(L"/itest/small.txt"), &sink), L"");
     EXPECT_EQ(sink.bytes, "small");
     EXPECT_EQ(client_->ResponseCode(), 200);
@@ -395,6 +376,100 @@ TEST_F(KeepAliveTest, EachPortGetsItsOwnConnection) {
   }
 }
 
+// The fault server's connections that carried the requests whose path
+// holds `tag`, each with the number of requests it had carried by then:
+// "connection/sequence", in order.
+std::string CarriersOf(const std::string& tag) {
+  std::string out;
+  for (const itest::FaultRequest& r : itest::FaultRequests(tag))
+    out +=
+        (out.empty() ? "" : " ") + std::to_string(r.connection) + "/" + std::to_string(r.sequence);
+  return out;
+}
+
+// The fault server reads on after each of these answers. Only the one that
+// keeps the connection by the rules may carry the next request: after the
+// others the next goes over a new connection, and never over the old one
+// first (a client that tried it would be answered there, or, after a close
+// that ended a body, be given one more try that hides it).
+TEST_F(HttpClientTest, AConnectionIsKeptOnlyAfterAnAnswerThatAllowsIt) {
+  const struct {
+    const char* name;
+    const wchar_t* first;
+    bool kept;
+    std::wstring error;  // of the first request
+  } cases[] = {
+      {"a length-framed answer", L"/keep/pattern/100", true, L""},
+      {"Connection: close", L"/keep/closing/100", false, L""},
+      {"HTTP/1.0 without keep-alive", L"/keep/http10/100", false, L""},
+      {"a body ended by the close", L"/keep/untilclose/100", false, L""},
+      {"an error status", L"/keep/status/503", false, L"HTTP/1.1 503 Service Unavailable"},
+      // Bytes that come after a complete answer would be read as the next one's start.
+      {"bytes after the answer", L"/keep/extra/100", false, L""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_ = net::MakeHttpClient();  // nothing kept from the row before
+    client_->SetReadTimeout(5000);
+    const std::string tag = "?kept=" + std::to_string(n++) + "." + itest::RunMark();
+    const std::wstring wideTag = win::Utf8ToWide(tag);
+    net::StringSink first;
+    EXPECT_EQ(GetError(*client_, FaultUrl(c.first + wideTag), &first), c.error);
+    ::Sleep(300);  // the extra bytes come 100 ms after the answer
+    net::StringSink second;
+    EXPECT_EQ(GetError(*client_, FaultUrl(L"/keep/pattern/10" + wideTag), &second), L"");
+    EXPECT_EQ(second.bytes, Pattern(0, 10));
+    const std::vector<itest::FaultRequest> log = itest::FaultRequests(tag);
+    ASSERT_EQ(log.size(), 2u) << CarriersOf(tag);
+    EXPECT_EQ(log[1].connection == log[0].connection, c.kept) << CarriersOf(tag);
+    EXPECT_EQ(log[1].sequence, c.kept ? 2 : 1) << CarriersOf(tag);
+  }
+}
+
+// A kept connection that the server closes after part of the next head has
+// begun the answer: the request fails, and is not sent again.
+TEST_F(HttpClientTest, AKeptConnectionClosedWithinAHeadFailsWithoutResending) {
+  const std::string tag = "?halfhead." + itest::RunMark();
+  const std::wstring wideTag = win::Utf8ToWide(tag);
+  net::StringSink sink;
+  EXPECT_EQ(GetError(*client_, FaultUrl(L"/keep/pattern/10" + wideTag), &sink), L"");
+  EXPECT_EQ(GetError(*client_, FaultUrl(L"/keep/halfhead" + wideTag), &sink),
+            L"The connection was closed before the response headers were complete");
+  const std::vector<itest::FaultRequest> log = itest::FaultRequests(tag);
+  ASSERT_EQ(log.size(), 2u) << CarriersOf(tag);
+  EXPECT_EQ(log[1].connection, log[0].connection);
+  EXPECT_EQ(log[1].path, "/keep/halfhead" + tag);
+}
+
+// Each request bounds its receives by the read time-out set for it, also
+// on a connection kept from a request that had another.
+TEST_F(HttpClientTest, AKeptConnectionTakesEachRequestsReadTimeout) {
+  const struct {
+    const char* name;
+    DWORD firstMs, secondMs;
+    const wchar_t* second;  // answered after a pause
+    std::wstring error;
+  } cases[] = {
+      {"shortened", 5000, 300, L"/keep/delay/2000/10", win::SystemErrorText(WSAETIMEDOUT)},
+      {"lengthened", 300, 5000, L"/keep/delay/1000/10", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_ = net::MakeHttpClient();  // nothing kept from the row before
+    const std::string tag = std::string("?timeout=") + c.name + "." + itest::RunMark();
+    const std::wstring wideTag = win::Utf8ToWide(tag);
+    net::StringSink sink;
+    client_->SetReadTimeout(c.firstMs);
+    EXPECT_EQ(GetError(*client_, FaultUrl(L"/keep/pattern/10" + wideTag), &sink), L"");
+    client_->SetReadTimeout(c.secondMs);
+    EXPECT_EQ(GetError(*client_, FaultUrl(c.second + wideTag), &sink), c.error);
+    const std::vector<itest::FaultRequest> log = itest::FaultRequests(tag);
+    ASSERT_EQ(log.size(), 2u) << CarriersOf(tag);
+    EXPECT_EQ(log[1].connection, log[0].connection) << "the connection was not kept";
+  }
+}
+
 class HttpsTest : public HttpClientTest {};
 
 TEST_F(HttpsTest, RefusedCertificatesNameTheHostAndTheReasonAndGiveNoBody) {
@@ -415,7 +490,10 @@ TEST_F(HttpsTest, RefusedCertificatesNameTheHostAndTheReasonAndGiveNoBody) {
   EXPECT_EQ(sink.bytes, "over TLS");
 }
 
-TEST_F(HttpsTest, ASilentServerHitsTheReadTimeoutAndTheDeadline) {
+// Over http and over https (nginx passing /fault/ on to the fault server),
+// a server that goes silent ends the request at the read time-out, or at
+// the deadline when that comes first.
+TEST_F(HttpClientTest, ASilentServerHitsTheReadTimeoutAndTheDeadline) {
   const auto good = [](const wchar_t* path) {
     return itest::NginxTlsUrl(itest::TlsServer::kGood, path);
   };
@@ -424,6 +502,10 @@ TEST_F(HttpsTest, ASilentServerHitsTheReadTimeoutAndTheDeadline) {
     size_t bytesBeforeStall;
     bool byDeadline;
   } cases[] = {
+      {FaultUrl(L"/stall/10"), 0, false},  // no answer at all
+      {FaultUrl(L"/stall/10"), 0, true},
+      {FaultUrl(L"/stallbody/2000/10"), 1000, false},  // half a body, then silence
+      {FaultUrl(L"/stallbody/2000/10"), 1000, true},
       // The fault server waits for a request's end that a handshake never has.
       {itest::FaultPortUrl(L"https://127.0.0.1", L"/zero"), 0, false},
       {itest::FaultPortUrl(L"https://127.0.0.1", L"/zero"), 0, true},
@@ -432,13 +514,14 @@ TEST_F(HttpsTest, ASilentServerHitsTheReadTimeoutAndTheDeadline) {
       {good(L"/fault/stallbody/2000/10"), 1000, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.url) + (c.byDeadline ? " by the deadline" : " by the read time-out"));
     client_->SetReadTimeout(c.byDeadline ? 0 : 1000);
     client_->SetDeadline(c.byDeadline ? ::GetTickCount64() + 1500 : 0);
     const ULONGLONG start = ::GetTickCount64();
     net::StringSink sink;
-    EXPECT_EQ(GetError(*client_, c.url, &sink), win::SystemErrorText(WSAETIMEDOUT)) << Utf8(c.url);
-    EXPECT_LT(::GetTickCount64() - start, 4000u) << Utf8(c.url);
-    EXPECT_EQ(sink.bytes, Pattern(0, c.bytesBeforeStall)) << Utf8(c.url);
+    EXPECT_EQ(GetError(*client_, c.url, &sink), win::SystemErrorText(WSAETIMEDOUT));
+    EXPECT_LT(::GetTickCount64() - start, 4000u);
+    EXPECT_EQ(sink.bytes, Pattern(0, c.bytesBeforeStall));
   }
 }
 

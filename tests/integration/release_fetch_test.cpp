@@ -1,14 +1,15 @@
 // The release record, fetched from beside the manifest ("<url>.release",
-// ".release2" for a build with an expiry key) on
-// real servers: only a record the trusted key signed is taken, no other
-// answer costs a wait, a body past a record's size is given up at once,
-// and the whole fetch has one deadline.
+// ".release2" for a build with an expiry key) on real servers: only a
+// record the trusted key signed is taken, no other answer costs a wait, a
+// body past a record's size is given up at once, and the whole fetch has
+// one deadline.
 #include "update/release_check.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "signed_files.h"
 #include "signing_key.h"
 #include "update/release_store.h"
+#include "win/error.h"
 #include "win/strings.h"
 
 namespace {
@@ -52,6 +54,9 @@ class ReleaseFetch : public ::testing::Test {
   std::vector<std::wstring> messages_;
 };
 
+// What a server answers decides: only the trusted key's record is taken;
+// over https only behind a good certificate, and one the system refuses is
+// named by its host and reason.
 TEST_F(ReleaseFetch, OnlyTheTrustedKeysRecordIsTaken) {
   const testfiles::SigningKey trusted = testfiles::SigningKey::Generate();
   const update::Publisher publisher(trusted.PublicKeyText());
@@ -59,35 +64,48 @@ TEST_F(ReleaseFetch, OnlyTheTrustedKeysRecordIsTaken) {
   itest::PutReleaseRecord("recfetch/signed/m.json.release", fields, trusted);
   itest::PutReleaseRecord("recfetch/forged/m.json.release", fields,
                           testfiles::SigningKey::Generate());
+  itest::PutReleaseRecord("recfetch/tls/m.json.release", Record(7), trusted);
   itest::RemoveWwwFile("recfetch/missing/m.json.release");
+  const std::vector<std::wstring> badSignature = {
+      L"Lỗi: Chữ ký số của tệp m.json.release không hợp lệ hoặc bị thiếu. Bản cập nhật này đã bị "
+      L"từ chối."};
+  const std::wstring tls = L"/recfetch/tls/m.json";
   struct Case {
-    const char* what;
+    std::string what;
     std::wstring url;  // of the manifest; its record is at url + ".release"
-    bool taken;
-  } cases[] = {
-      {"signed with the trusted key", NginxUrl(L"/recfetch/signed/m.json"), true},
-      {"signed with another key", NginxUrl(L"/recfetch/forged/m.json"), false},
-      {"no record (404)", NginxUrl(L"/recfetch/missing/m.json"), false},
-      {"a server error (503)", FaultUrl(L"/status/503/m.json"), false},
+    std::optional<uint64_t> taken;
+    std::vector<std::wstring> messages;
+    DWORD totalMs = 10000;
+  };
+  std::vector<Case> cases = {
+      {"signed with the trusted key", NginxUrl(L"/recfetch/signed/m.json"), 5, {}},
+      {"signed with another key", NginxUrl(L"/recfetch/forged/m.json"), std::nullopt, badSignature},
+      {"no record (404)", NginxUrl(L"/recfetch/missing/m.json"), std::nullopt, badSignature},
+      {"a server error (503)", FaultUrl(L"/status/503/m.json"), std::nullopt, badSignature},
       // 100000 bytes announced, half of them sent, then a minute's silence:
       // only a fetch that stops at a record's size is done at once.
-      {"far longer than a record", FaultUrl(L"/stallbody/100000/60/m.json"), false},
-      {"a body without end", FaultUrl(L"/endless/0/m.json"), false},
+      {"far longer than a record", FaultUrl(L"/stallbody/100000/60/m.json"), std::nullopt,
+       badSignature},
+      {"a body without end", FaultUrl(L"/endless/0/m.json"), std::nullopt, badSignature},
+      {"over https, a good certificate", itest::NginxTlsUrl(itest::TlsServer::kGood, tls), 7, {}},
   };
+  for (const itest::RefusedCertificate& c : itest::RefusedCertificates())
+    // A refusal is tried again until the deadline: a short one keeps the row short.
+    cases.push_back({"over https, " + win::WideToUtf8(c.reason),
+                     itest::NginxTlsUrl(c.server, tls),
+                     std::nullopt,
+                     {L"Lỗi khi kết nối: " + c.Error() + L". Hãy báo cho admin để xử lý nhé (1)."},
+                     3000});
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const ULONGLONG start = ::GetTickCount64();
-    EXPECT_EQ(Accept(publisher, c.url).has_value(), c.taken) << c.what;
-    EXPECT_EQ(
-        messages_,
-        c.taken
-            ? std::vector<std::wstring>{}
-            : std::vector<std::wstring>{L"Lỗi: Chữ ký số của tệp m.json.release không hợp lệ hoặc "
-                                        L"bị thiếu. Bản cập nhật này đã bị từ chối."})
-        << c.what;
+    const std::optional<update::ReleaseRecord> record = Accept(publisher, c.url, c.totalMs);
+    EXPECT_EQ(record ? std::optional<uint64_t>(record->number) : std::nullopt, c.taken);
+    EXPECT_EQ(messages_, c.messages);
     // Each read may wait 15 s: a refusal that took that long waited for nothing.
-    EXPECT_LT(::GetTickCount64() - start, 8000u) << c.what;
+    EXPECT_LT(::GetTickCount64() - start, 8000u);
   }
-  EXPECT_EQ(update::HighestRelease(kInstall), 5u) << "the accepted number is kept";
+  EXPECT_EQ(update::HighestRelease(kInstall), 7u) << "the highest accepted number is kept";
 }
 
 // A build with an expiry key reads the two-key record beside the one-key
@@ -136,52 +154,40 @@ TEST_F(ReleaseFetch, ATwoKeyBuildTakesTheTwoKeyRecordOnly) {
   EXPECT_EQ(update::HighestRelease(kInstall), 6u);
 }
 
-// Over https the record is taken behind a good certificate; behind one the
-// system refuses, the message names the host and the reason.
-TEST_F(ReleaseFetch, OverHttpsOnlyAGoodCertificateBringsTheRecord) {
-  const testfiles::SigningKey trusted = testfiles::SigningKey::Generate();
-  const update::Publisher publisher(trusted.PublicKeyText());
-  itest::PutReleaseRecord("recfetch/tls/m.json.release", Record(7), trusted);
-  const std::wstring path = L"/recfetch/tls/m.json";
-  EXPECT_TRUE(Accept(publisher, itest::NginxTlsUrl(itest::TlsServer::kGood, path)));
-  EXPECT_EQ(messages_, std::vector<std::wstring>{});
-  for (const itest::RefusedCertificate& c : itest::RefusedCertificates()) {
-    // A refusal is tried again until the deadline: a short one keeps the row short.
-    EXPECT_FALSE(Accept(publisher, itest::NginxTlsUrl(c.server, path), 3000))
-        << win::WideToUtf8(c.reason);
-    EXPECT_EQ(messages_, std::vector<std::wstring>{L"Lỗi khi kết nối: " + c.Error() +
-                                                   L". Hãy báo cho admin để xử lý nhé (1)."});
-  }
-}
-
-// A server that accepts the request and never answers is given up at the
-// caller's deadline, not after every attempt's own time-outs.
-TEST_F(ReleaseFetch, AStallingServerIsGivenUpAtTheDeadline) {
-  const update::Publisher publisher(testfiles::SigningKey::Generate().PublicKeyText());
-  // The fault server keeps each request of this path for 60 s without a
-  // byte; three attempts of 15 s would take 45 s.
-  const ULONGLONG start = ::GetTickCount64();
-  EXPECT_FALSE(Accept(publisher, FaultUrl(L"/stall/60/m.json"), 2000));
-  const ULONGLONG took = ::GetTickCount64() - start;
-  EXPECT_GE(took, 1500u);  // it did wait for the server
-  EXPECT_LT(took, 12000u);
-}
-
-// Before a run, a server that cannot be reached is told as the digest's
-// fetch tells it, with the same IPv6 offer, and the window is unlocked.
-TEST_F(ReleaseFetch, AnUnreachableServerIsToldAsAConnectionErrorBeforeARun) {
+// Before a run, a server that cannot be reached, or that takes the request
+// and never answers, is told as the digest's fetch tells it, with the same
+// IPv6 offer, and the window is unlocked; a stall is given up at the
+// deadline, not after every attempt's own time-outs (three of 15 s for a
+// server that keeps each request for 60 s).
+TEST_F(ReleaseFetch, NoAnswerIsToldAsAConnectionErrorBeforeARun) {
   const update::Publisher publisher(testfiles::SigningKey::Generate().PublicKeyText());
   const itest::ClosedPort closed;
-  itest::RecordingDisplay display;
-  EXPECT_FALSE(update::AcceptReleaseForRun(
-      publisher, L"http://127.0.0.1:" + std::to_wstring(closed.port()) + L"/m.json", L"m.json",
-      display));
-  ASSERT_EQ(display.calls.size(), 3u);
-  EXPECT_EQ(display.calls[0].rfind(L"message: Lỗi khi kết nối: ", 0), 0u) << display.calls[0];
-  EXPECT_NE(display.calls[0].find(L". Hãy báo cho admin để xử lý nhé (1)."), std::wstring::npos);
-  EXPECT_EQ(display.calls[1].rfind(L"ask: Không thể kết nối sau 30 lần thử.", 0), 0u)
-      << display.calls[1];
-  EXPECT_EQ(display.calls[2], L"release refused");
+  const struct {
+    const char* what;
+    std::wstring url;
+    int error;
+  } cases[] = {
+      {"a closed port", L"http://127.0.0.1:" + std::to_wstring(closed.port()) + L"/m.json",
+       WSAECONNREFUSED},
+      {"a stalling server", FaultUrl(L"/stall/60/m.json"), WSAETIMEDOUT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    itest::RecordingDisplay display;
+    const ULONGLONG start = ::GetTickCount64();
+    EXPECT_FALSE(update::AcceptReleaseForRun(publisher, c.url, L"m.json", display, 2000));
+    const ULONGLONG took = ::GetTickCount64() - start;
+    EXPECT_EQ(display.calls,
+              (std::vector<std::wstring>{
+                  L"message: Lỗi khi kết nối: " + win::SystemErrorText(c.error) +
+                      L". Hãy báo cho admin để xử lý nhé (1).",
+                  L"ask: Không thể kết nối sau 30 lần thử. Có thể do xung đột IPv6.\n\nHệ thống "
+                  L"phát hiện IPv6 đang được bật.\nBạn có muốn tắt IPv6 để cải thiện kết "
+                  L"nối?\n\nLưu ý: Sau khi tắt IPv6, ứng dụng sẽ khởi động lại.",
+                  L"release refused"}));
+    EXPECT_GE(took, 1500u);  // it did wait for the server
+    EXPECT_LT(took, 12000u);
+  }
 }
 
 }  // namespace

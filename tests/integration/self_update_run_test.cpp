@@ -172,6 +172,8 @@ TEST_F(SelfUpdateRunTest, OnlyTheReleaseTheRecordDescribesIsTaken) {
   };
   const auto asServed = [](testfiles::RecordFields&) {};
   const std::wstring refusedRelease = L"release refused";
+  const Calls launcherRefused =
+      Then({kChecking, kNewVersion, NotInRelease(L"AutoupdateVindoran.exe")}, kGameUpdated);
   const struct {
     const char* name;
     std::optional<uint64_t> installed;  // the highest release accepted before
@@ -180,8 +182,9 @@ TEST_F(SelfUpdateRunTest, OnlyTheReleaseTheRecordDescribesIsTaken) {
     testfiles::RecordFields fields;
     const testfiles::SigningKey& signer;
     Calls calls;
-    std::string alpha;                // a.pak afterwards
-    std::optional<uint64_t> highest;  // afterwards
+    std::string alpha;                                  // a.pak afterwards
+    std::optional<uint64_t> highest;                    // afterwards
+    std::wstring folderUrl = NginxUrl(L"/self_runs/");  // of the self-update's files
   } rows[] = {
       {"the release, first seen", std::nullopt, kInstalled, "new", record(3, asServed), key_,
        Then({kChecking}, kGameUpdated), "new alpha", 3},
@@ -245,10 +248,24 @@ TEST_F(SelfUpdateRunTest, OnlyTheReleaseTheRecordDescribesIsTaken) {
        "old alpha",
        3},
       // The digest file names the served exe, as an attacker would serve it.
-      {"an exe the record does not name", std::nullopt, kNext, "new",
+      // One of another size is refused on its HEAD; one of the record's size
+      // only by its SHA-256, once it is whole.
+      {"an exe of another size than the record's", std::nullopt, kNext, "new",
        record(3, [](testfiles::RecordFields& f) { f.launcher = itest::Recorded("another exe"); }),
-       key_, Then({kChecking, kNewVersion, NotInRelease(L"AutoupdateVindoran.exe")}, kGameUpdated),
-       "new alpha", 3},
+       key_, launcherRefused, "new alpha", 3},
+      {"an exe of the record's size and another digest", std::nullopt, kNext, "new",
+       record(3,
+              [](testfiles::RecordFields& f) {
+                f.launcher = itest::Recorded(std::string(kNext.size(), '#'));
+              }),
+       key_, launcherRefused, "new alpha", 3},
+      // The fault server announces 1000 bytes and sends 16, the very ones
+      // the record names: the HEAD alone refuses it, before a byte is written.
+      {"an exe announced at another size than its body's", std::nullopt, kInstalled, "new",
+       record(
+           3,
+           [](testfiles::RecordFields& f) { f.launcher = itest::Recorded(itest::Pattern(0, 16)); }),
+       key_, launcherRefused, "new alpha", 3, itest::FaultUrl(L"/long/1000/16/")},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -257,7 +274,7 @@ TEST_F(SelfUpdateRunTest, OnlyTheReleaseTheRecordDescribesIsTaken) {
       ASSERT_TRUE(update::StoreRelease(folder_.path(), *row.installed));
     }
     Publish(row.launcher, row.game, row.fields, row.signer);
-    EXPECT_EQ(RunUpdate(publisher), row.calls);
+    EXPECT_EQ(RunUpdate(publisher, row.folderUrl), row.calls);
     EXPECT_TRUE(folder_.Read(L"AutoupdateVindoran.exe") == kInstalled)
         << "the launcher was replaced";
     EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
@@ -281,20 +298,6 @@ TEST_F(SelfUpdateRunTest, AnOlderReleaseServedAgainLeavesTheNewerOneInstalled) {
              L"release refused"}));
   EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");
   EXPECT_EQ(Highest(), 8u);
-}
-
-// A launcher whose HEAD announces another size than the record's is refused
-// before a byte of it is written, even when its body would be the one the
-// record names (the fault server announces 1000 bytes and sends 16).
-TEST_F(SelfUpdateRunTest, ALauncherOfAnotherAnnouncedSizeIsRefusedOnItsHead) {
-  testfiles::RecordFields fields = itest::FreshRecord(3);
-  fields.launcher = itest::Recorded(itest::Pattern(0, 16));
-  Publish(kInstalled, "new", fields, key_);
-  EXPECT_EQ(RunUpdate(update::Publisher(key_.PublicKeyText()), itest::FaultUrl(L"/long/1000/16/")),
-            Then({kChecking, kNewVersion, NotInRelease(L"AutoupdateVindoran.exe")}, kGameUpdated));
-  EXPECT_TRUE(folder_.Read(L"AutoupdateVindoran.exe") == kInstalled);
-  EXPECT_EQ(folder_.Read(L"config.ini"), kLocalConfig);
-  EXPECT_EQ(testfiles::ReadTree(folder_.root()).size(), 3u) << "no file left behind";
 }
 
 // The build's backup key vouches as its first key does.

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include "net/http_client.h"
 #include "net/winsock_session.h"
 #include "root_store.h"
 #include "test_files.h"
@@ -149,6 +152,36 @@ void PutWwwFile(const std::string& relative, const std::string& bytes) {
 }
 
 void RemoveWwwFile(const std::string& relative) { ::DeleteFileW(WwwPath(relative).c_str()); }
+
+const std::string& RunMark() {
+  static const std::string mark =
+      std::to_string(::GetCurrentProcessId()) + "." + std::to_string(::GetTickCount64());
+  return mark;
+}
+
+std::vector<FaultRequest> FaultRequests(const std::string& tag) {
+  // A client of its own: the one under test keeps its connection.
+  const std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
+  client->SetConnectTimeout(5000);
+  client->SetReadTimeout(5000);
+  net::StringSink log;
+  try {
+    client->Get(FaultUrl(L"/log/" + win::Utf8ToWide(tag)), log);
+  } catch (const win::Error& e) {
+    ADD_FAILURE() << "the fault server's log: " << win::WideToUtf8(e.text());
+  }
+  std::vector<FaultRequest> requests;
+  std::istringstream lines(log.bytes);
+  for (std::string line; std::getline(lines, line);) {
+    FaultRequest r;
+    std::istringstream fields(line);
+    if (fields >> r.connection >> r.sequence >> r.method >> r.path >> r.range >> r.sent >> r.body)
+      requests.push_back(r);
+    else
+      ADD_FAILURE() << "a log line of the fault server: " << line;
+  }
+  return requests;
+}
 
 std::string Pattern(std::int64_t offset, size_t n) {
   std::string out(n, '\0');

@@ -49,6 +49,22 @@ void RemoveWwwFile(const std::string& relative);
 std::int64_t BodyBytesServed(const std::string& prefix);
 std::int64_t BodyBytesServedOverHttps(const std::string& prefix);
 
+// One request as the fault server logged it.
+struct FaultRequest {
+  long connection = 0;  // the server's number for the connection that carried it
+  long sequence = 0;    // 1 for a connection's first request, 2 for the next, ...
+  std::string method;
+  std::string path;
+  std::string range;      // the Range header's value, or "-"
+  std::int64_t sent = 0;  // the bytes the server wrote for its answer
+  std::int64_t body = 0;  // those of them after the answer's head
+};
+// Unique to this run of the test program: a path that carries it in its
+// query tells this run's requests from those of earlier runs in the log.
+const std::string& RunMark();
+// The requests the fault server has logged so far whose path holds `tag`, in order.
+std::vector<FaultRequest> FaultRequests(const std::string& tag);
+
 // The fault server's deterministic body bytes [offset, offset + n).
 std::string Pattern(std::int64_t offset, size_t n);
 

@@ -26,10 +26,14 @@ KIT = os.path.join(TOOLS, "publisher_kit.py")
 MAKE_MANIFEST = os.path.join(TOOLS, "make_manifest.py")
 sys.path.insert(0, TOOLS)
 from publisher import block_index  # noqa: E402
+from publisher import objects as publisher_objects  # noqa: E402
 import publisher_kit  # noqa: E402
 
 HTTP = os.environ.get("VD_HTTP", "").rstrip("/")
 WWW = os.environ.get("VD_WWW", "")
+# nginx's https servers over the same folder: a good certificate, and one for another name.
+HTTPS = os.environ.get("VD_HTTPS", "").rstrip("/")
+HTTPS_WRONG_NAME = os.environ.get("VD_HTTPS_WRONG_NAME", "").rstrip("/")
 DAY = 86400
 # What the record's signature covers besides its first seven lines, written
 # out here as the format gives it rather than taken from the kit.
@@ -52,6 +56,9 @@ def setUpModule():
     EXPIRY_KEYGEN = kit("keygen", "--expiry", EXPIRY_KEY)
     assert EXPIRY_KEYGEN.returncode == 0, EXPIRY_KEYGEN.stderr
     EXPIRY_PUBLIC_KEY = kit("public-key", EXPIRY_KEY).stdout.strip()
+    if os.environ.get("VD_TLS_CA"):
+        # The kit checks certificates against this machine's CAs; here the test CA is all of them.
+        os.environ["SSL_CERT_FILE"] = os.environ["VD_TLS_CA"]
 
 
 def tearDownModule():
@@ -79,6 +86,14 @@ def run_tool(tool, *arguments):
 
 def openssl(*arguments):
     return subprocess.run(["openssl", *arguments], capture_output=True, timeout=60)
+
+
+def updater_exe(update_host, key_text):
+    """The bytes of an updater build as the kit looks into it: its update host (a NUL-ended UTF-16 string)
+    and the public key text it trusts, among other bytes."""
+    host = update_host.encode("utf-16-le") + b"\0\0" if update_host else b""
+    return (b"MZ updater " + os.urandom(20000) + host + os.urandom(100) + key_text.encode() + b"\0"
+            + "https://vindoran.vn/".encode("utf-16-le") + b"\0\0" + os.urandom(300))
 
 
 def write(path, data):
@@ -161,9 +176,10 @@ class Release:
         "sound/main theme.ogg": b"OggS" + b"\1" * 3000,  # a blank in the URL
     }
 
-    def __init__(self, case):
+    def __init__(self, case, host=None):
+        host = host or HTTP
         self.root = os.path.join(WWW, "kit", case)
-        self.url = "%s/kit/%s/" % (HTTP, case)
+        self.url = "%s/kit/%s/" % (host, case)
         shutil.rmtree(self.root, ignore_errors=True)
         self.game = os.path.join(self.root, "KeVindoran", "autoupdateKEVD")
         self.self_update = os.path.join(self.root, "KeVindoran", "UpdateSelf_KEVD")
@@ -175,12 +191,14 @@ class Release:
         os.makedirs(self.self_update)
         self.sources = tempfile.mkdtemp(prefix="kit-release-")
         self.exe, self.config = os.path.join(self.sources, "updater.exe"), os.path.join(self.sources, "config.ini")
-        # A build that trusts the publisher's key holds its text.
-        write(self.exe, b"MZ updater " + os.urandom(20000) + PUBLIC_KEY.encode() + b"\0" + os.urandom(300))
+        # A build for this server that trusts the publisher's key.
+        write(self.exe, updater_exe(host, PUBLIC_KEY))
         write(self.config, b"[Client]\r\nFullScreen=0\r\n")
         # The publisher's own copy of the last record published, apart from the served one.
         self.published = os.path.join(self.sources, "published")
         os.makedirs(self.published)
+        # Each case is a publisher of its own, whose copy of the key keeps its own last number beside it.
+        self.key = copied_key(os.path.join(self.sources, "keys", "publisher.pem"))
 
     def close(self):
         shutil.rmtree(self.sources, ignore_errors=True)
@@ -191,10 +209,15 @@ class Release:
     def self_update_url(self):
         return self.url + "KeVindoran/UpdateSelf_KEVD/"
 
+    def base_url(self):
+        return self.url + "KeVindoran/autoupdateKEVD/"
+
     def publish(self, key=None, *options):
-        arguments = ["publish", "--game-folder", self.game, "--base-url", self.url + "KeVindoran/autoupdateKEVD/",
+        """Publishes signed with `key` (KEY: this case's copy of it), or unsigned."""
+        arguments = ["publish", "--game-folder", self.game, "--base-url", self.base_url(),
                      "--self-update-folder", self.self_update, "--exe", self.exe, "--config", self.config,
                      "--check-type-filesize", "sound/*"]
+        key = self.key if key == KEY else key
         return self.kept(kit(*arguments, *(["--key", key] if key else []), *options))
 
     def refresh(self, key, *options):
@@ -239,6 +262,16 @@ class KitTestCase(unittest.TestCase):
         self.assertEqual((result.returncode, problems_of(result)), (0, []), result.stdout + result.stderr)
         self.assertIn("no problem", result.stdout)
 
+    def assertPublishedOrRefused(self, release, result, words):
+        """Published when `words` is None; else exit 2 with those words, and nothing written."""
+        if words is None:
+            self.assertPublished(result)
+            return
+        self.assertEqual(result.returncode, 2, result.stdout)
+        self.assertIn(words, result.stderr)
+        self.assertEqual(os.listdir(release.self_update), [])
+        self.assertFalse(os.path.exists(release.manifest) or os.path.exists(release.record))
+
     def assertOneProblem(self, result, url, *words):
         """Exit 1 and exactly one problem line, naming `url` and every word."""
         problems = problems_of(result)
@@ -279,13 +312,13 @@ class PublishedReleases(KitTestCase):
     def test_unsigned_release_passes_and_drops_the_old_record(self):
         release = self.release("unsigned")
         self.assertPublished(release.publish(KEY))
-        unsigned = release.publish()
+        unsigned = release.publish(None, "--force-unsigned")
         self.assertPublished(unsigned)
         self.assertFalse(os.path.exists(release.record))
         self.assertIn("--number 2", unsigned.stderr)
         # Even one that is no record.
         write(release.record, b"number 7\n")
-        self.assertPublished(release.publish())
+        self.assertPublished(release.publish(None, "--force-unsigned"))
         self.assertFalse(os.path.exists(release.record))
         self.assertEqual(read(release.digest),
                          hashlib.md5(read(release.exe)).hexdigest().encode())
@@ -478,13 +511,13 @@ class ReleaseRecords(KitTestCase):
                 result = release.publish(KEY, *options)
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertEqual(release.number(), number)
-        self.assertIn("not higher than the current record's 11", release.publish(KEY, "--number", "11").stderr)
+        self.assertIn("not higher than 11, the number of the game folder's record", release.publish(KEY, "--number", "11").stderr)
 
     def test_publish_refuses_before_writing_anything(self):
         def exe_without_key(r):
-            write(r.exe, b"MZ updater of no key")
+            write(r.exe, updater_exe(HTTP, ""))
         def exe_of_another_key(r):
-            write(r.exe, b"MZ updater " + kit("public-key", OTHER_KEY).stdout.encode())
+            write(r.exe, updater_exe(HTTP, kit("public-key", OTHER_KEY).stdout.strip()))
         def key_under_the_served_root(r):
             return copied_key(os.path.join(WWW, "kit", "keys", "publisher.pem"))
         def key_beside_the_served_root(r):
@@ -502,14 +535,7 @@ class ReleaseRecords(KitTestCase):
                 key = mistake(release) or KEY
                 if key != KEY:
                     self.addCleanup(shutil.rmtree, os.path.dirname(key), True)
-                result = release.publish(key)
-                if words is None:
-                    self.assertPublished(result)
-                    continue
-                self.assertEqual(result.returncode, 2, result.stdout)
-                self.assertIn(words, result.stderr)
-                self.assertEqual(os.listdir(release.self_update), [])
-                self.assertFalse(os.path.exists(release.manifest) or os.path.exists(release.record))
+                self.assertPublishedOrRefused(release, release.publish(key), words)
 
     def test_a_signed_release_needs_the_self_update_folder(self):
         release = self.release("signed-without-self-update")
@@ -653,19 +679,199 @@ class TwoKeyRecords(KitTestCase):
                 result = kit("publish", "--game-folder", release.game, "--base-url",
                              release.url + "KeVindoran/autoupdateKEVD/", "--self-update-folder", release.self_update,
                              "--exe", release.exe, "--config", release.config,
-                             *(["--key", KEY] if case != "no release key" else []), *options)
+                             *(["--key", release.key] if case != "no release key" else []), *options)
                 self.assertEqual(result.returncode, 2, result.stdout)
                 self.assertIn(words, result.stderr)
                 self.assertEqual({path: read(path) for path in before}, before)
 
-    def test_an_exe_without_the_expiry_key_is_published_with_a_warning_and_unsigned_drops_both(self):
+    def test_an_exe_without_the_expiry_key_is_published_with_a_warning_and_forced_unsigned_drops_both(self):
         release = self.release("two-keys-one-key-exe")
         published = release.publish(KEY, "--expiry-key", EXPIRY_KEY)
         self.assertPublished(published)
         self.assertIn("does not hold the expiry key's public text", published.stderr)
         self.assertTrue(os.path.exists(release.manifest + ".release2"))
-        self.assertPublished(release.publish())
+        self.assertPublished(release.publish(None, "--force-unsigned"))
         self.assertFalse(os.path.exists(release.manifest + ".release2") or os.path.exists(release.record))
+
+
+def publish_elsewhere(release, key, *options):
+    """The release's game files published from a folder of their own to the release's server, as from a
+    restored backup on a new machine: no record in the folder, no number beside `key`."""
+    game = os.path.join(release.sources, "restored", "game")
+    self_update = os.path.join(release.sources, "restored", "self")
+    shutil.rmtree(os.path.dirname(game), ignore_errors=True)
+    os.makedirs(self_update)
+    for relative, data in release.GAME_FILES.items():
+        write(os.path.join(game, relative), data)
+    result = kit("publish", "--game-folder", game, "--base-url", release.base_url(), "--self-update-folder",
+                 self_update, "--exe", release.exe, "--config", release.config,
+                 *(["--key", key] if key else []), *options)
+    record = os.path.join(game, "downloadconfig.json.release")
+    number = int(read(record).split(b"\n")[1].split()[1]) if os.path.exists(record) else None
+    return result, number, game
+
+
+def forged(release, number):
+    """The served record in place of the release's: its number, signed by a key no player trusts."""
+    lines = read(release.record).split(b"\n")
+    lines[1] = b"number %d" % number
+    write(release.record, signed_with(OTHER_KEY, b"\n".join(lines[:7]) + b"\n"))
+
+
+class NumberFloors(KitTestCase):
+    """Players keep the highest number they took; a publish below it would be refused by every one of them."""
+
+    def test_the_next_number_is_above_every_floor(self):
+        def fresh_folder(r):
+            os.remove(r.record)  # the game folder lost its record, and the server with it
+            return r.publish(KEY)
+        def number_at_the_kept_one(r):
+            os.remove(r.record)
+            return r.publish(KEY, "--number", "3")
+        def new_machine(r):
+            return publish_elsewhere(r, copied_key(os.path.join(r.sources, "new-machine", "publisher.pem")))
+        def forged_served_record(r):
+            forged(r, 50)
+            return publish_elsewhere(r, copied_key(os.path.join(r.sources, "new-machine", "publisher.pem")))
+        # (case, what happens after release 3, the next number; None: refused, with these words)
+        cases = [
+            ("fresh-game-folder", fresh_folder, 4, None),
+            ("number-at-the-kept-one", number_at_the_kept_one, None, "kept beside the key"),
+            ("restored-folder-on-a-new-machine", new_machine, 4, None),
+            ("forged-served-record-is-no-floor", forged_served_record, 1, "does not verify with this key"),
+        ]
+        for case, step, number, words in cases:
+            with self.subTest(case):
+                release = self.release("floor-" + case)
+                for _ in range(3):
+                    self.assertPublished(release.publish(KEY))
+                self.assertEqual(read(release.key + ".number"), b"3\n")
+                result = step(release)
+                if isinstance(result, Result):
+                    got = release.number() if os.path.exists(release.record) else None
+                else:
+                    result, got, _ = result
+                if number is None:
+                    self.assertEqual(result.returncode, 2, result.stdout)
+                    self.assertIn(words, result.stderr)
+                    self.assertFalse(os.path.exists(release.record))
+                    continue
+                self.assertPublished(result)
+                self.assertEqual(got, number)
+                if words:
+                    self.assertIn(words, result.stderr)
+
+    def test_an_unsigned_release_over_a_signed_one_is_refused_unless_forced(self):
+        release = self.release("unsigned-over-signed")
+        self.assertPublished(release.publish(KEY))
+        manifest, record = read(release.manifest), read(release.record)
+        write(os.path.join(release.game, "new.txt"), b"new file")
+        refused = release.publish()
+        self.assertEqual(refused.returncode, 2, refused.stdout)
+        self.assertIn("signed release's record", refused.stderr)
+        self.assertIn("--force-unsigned", refused.stderr)
+        self.assertEqual((read(release.manifest), read(release.record)), (manifest, record))
+        # A folder of its own, the server's record alone tells.
+        result, number, game = publish_elsewhere(release, None)
+        self.assertEqual(result.returncode, 2, result.stdout)
+        self.assertIn(release.base_url() + "downloadconfig.json.release", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(game, "downloadconfig.json")))
+        self.assertPublished(release.publish(None, "--force-unsigned"))
+        self.assertFalse(os.path.exists(release.record))
+
+
+class UpdateHosts(KitTestCase):
+    def test_an_exe_built_for_another_update_host_is_refused(self):
+        here = HTTP.lower()
+        # (case, the exe's update host, the release's server, options, words of the refusal; None: published)
+        cases = [
+            ("another-host", "http://capnhat.example.vn", HTTP, (), "not " + here),
+            ("loopback-build-for-a-public-server", HTTP, "http://capnhat.example.vn", (), "loopback"),
+            ("no-host-built-in", None, HTTP, (), "cannot find the update host"),
+            ("another-port", HTTP.rsplit(":", 1)[0] + ":1", HTTP, (), "not " + here),
+            ("http-build-for-an-https-server", HTTP, HTTPS, (), "not " + HTTPS),
+            ("host-named-apart", "http://updates.example.vn", HTTP, ("--update-host", "HTTP://Updates.example.vn:80/"),
+             None),
+        ]
+        for case, exe_host, server, options, words in cases:
+            with self.subTest(case):
+                release = self.release("host-" + case) if server == HTTP else Release("host-" + case, server)
+                self.addCleanup(release.close)
+                write(release.exe, updater_exe(exe_host, PUBLIC_KEY))
+                self.assertPublishedOrRefused(release, release.publish(KEY, *options), words)
+
+
+@unittest.skipUnless(HTTPS, "no https server (VD_HTTPS)")
+class HttpsReleases(KitTestCase):
+    def test_a_release_served_over_https_is_published_and_checked(self):
+        release = Release("https", HTTPS)
+        self.addCleanup(release.close)
+        self.assertPublished(release.publish(KEY))
+        links = {entry["link"] for entry in json.loads(read(release.manifest))["file2Update"].values()}
+        self.assertTrue(links and all(link.startswith(HTTPS + "/kit/https/") for link in links), links)
+        self.assertPasses(release.check(signed=True))
+        self.assertNotIn("WARNING", release.check(signed=True).stdout)
+        # The same folder behind a certificate for another name.
+        wrong = release.manifest_url().replace(HTTPS, HTTPS_WRONG_NAME)
+        self.assertOneProblem(kit("check", "--manifest-url", wrong), wrong, "certificate refused")
+
+    def test_plain_http_links_under_an_https_manifest_are_a_warning(self):
+        release = self.release("https-manifest-http-links")
+        self.assertPublished(release.publish(KEY))
+        https_manifest = release.manifest_url().replace(HTTP, HTTPS)
+        for signed, words in ((False, "does not protect"), (True, "keeps them whole")):
+            with self.subTest(signed=signed):
+                result = kit("check", "--manifest-url", https_manifest, "--digests",
+                             *(["--public-key", PUBLIC_KEY] if signed else []))
+                self.assertPasses(result)
+                warnings = [line for line in result.stdout.splitlines() if line.startswith("WARNING:")]
+                self.assertEqual(len(warnings), 1, result.stdout)
+                self.assertIn("4 of 4 files linked over plain http", warnings[0])
+                self.assertIn(words, warnings[0])
+
+
+def pad_bits_set(record):
+    """The record with its signature's unused pad bits set: the same bytes to a lax decoder."""
+    lines = record.split(b"\n")
+    text = lines[7][len(b"signature "):]
+    alphabet = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+    last = len(text.rstrip(b"=")) - 1
+    assert text.endswith(b"="), "a signature of a length that has no pad bits"
+    lines[7] = b"signature " + text[:last] + alphabet[alphabet.index(text[last]) | 1:][:1] + text[last + 1:]
+    return b"\n".join(lines)
+
+
+class Channels(KitTestCase):
+    def test_a_record_of_another_channel_is_refused_by_check_and_refresh(self):
+        release = self.release("channels")
+        self.assertPublished(release.publish(KEY))
+        for name in ("beta.json", "Downloadconfig.json"):  # letter case counts
+            with self.subTest(name):
+                manifest = os.path.join(release.game, name)
+                shutil.copy(release.manifest, manifest)
+                shutil.copy(release.record, manifest + ".release")
+                url = release.base_url() + name
+                self.assertOneProblem(kit("check", "--manifest-url", url, "--public-key", PUBLIC_KEY),
+                                      url + ".release", "channel downloadconfig.json, but the manifest is " + name)
+                kept = read(manifest + ".release")
+                refused = kit("refresh", "--game-folder", release.game, "--manifest", manifest, "--key", release.key)
+                self.assertEqual(refused.returncode, 2, refused.stdout)
+                self.assertIn("the record is of channel downloadconfig.json, not " + name, refused.stderr)
+                self.assertEqual(read(manifest + ".release"), kept)
+
+    def test_a_signature_with_pad_bits_set_is_no_record(self):
+        release = self.release("pad-bits")
+        self.assertPublished(release.publish(KEY))
+        while not read(release.record).endswith(b"=\n"):  # some signatures' lengths need no padding
+            self.assertEqual(release.refresh(release.key).returncode, 0)
+        release.kept_as_published()
+        self.assertPasses(release.check(signed=True))
+        write(release.record, pad_bits_set(read(release.record)))
+        self.assertOneProblem(kit("check", "--manifest-url", release.manifest_url(), "--public-key", PUBLIC_KEY),
+                              RECORD, "not padded base64")
+        refused = release.refresh(release.key)
+        self.assertEqual(refused.returncode, 2, refused.stdout)
+        self.assertIn("not padded base64", refused.stderr)
 
 
 def weak_sum(block):
@@ -756,6 +962,141 @@ class BlockIndexes(KitTestCase):
         sizes = [(0, 64 * 1024), (512 * mib, 64 * 1024), (512 * mib + 1, 128 * 1024), (4096 * mib, 512 * 1024),
                  (32768 * mib, 4 * mib), (2 ** 40, 4 * mib)]
         self.assertEqual([(size, block_index.block_size_for(size)) for size, _ in sizes], sizes)
+
+
+def entries_of(release):
+    return json.loads(read(release.manifest))["file2Update"]
+
+
+def listed_entries(release):
+    """[(name, fields)] of the manifest, a name listed twice (in two folders) kept twice."""
+    document = json.loads(read(release.manifest), object_pairs_hook=lambda pairs: pairs)
+    return [(name, dict(fields)) for name, fields in dict(document)["file2Update"]]
+
+
+def object_of(release, entry, name):
+    """The local path of the object that an entry's link names, checked to lie in the release's objects folder."""
+    prefix = release.base_url() + "objects/"
+    assert entry["link"].startswith(prefix), entry["link"]
+    return os.path.join(release.game, "objects", *(entry["link"][len(prefix):] + name).split("/"))
+
+
+def upload_order(result):
+    """The paths publish printed, in the order it says to upload them."""
+    lines = result.stdout.splitlines()
+    return [line.strip() for line in lines[lines.index(next(l for l in lines if "Upload in this order" in l)) + 1:]]
+
+
+class ContentAddressedReleases(KitTestCase):
+    OPTIONS = ("--objects", "--block-index-from", "10000")  # world.pak (16 KiB) gets an index
+
+    def test_each_file_is_stored_once_under_its_digest_and_keeps_its_url(self):
+        release = self.release("objects")
+        write(os.path.join(release.game, "copy/readme.txt"), release.GAME_FILES["readme.txt"])
+        first = release.publish(KEY, *self.OPTIONS)
+        self.assertPublished(first)
+        listed = {fields["path"] + name: fields for name, fields in listed_entries(release)}
+        files = dict(release.GAME_FILES, **{"copy/readme.txt": release.GAME_FILES["readme.txt"]})
+        self.assertEqual(sorted(listed), sorted("/" + relative for relative in files))  # install paths stay
+        for relative, data in files.items():
+            name, entry = relative.rsplit("/", 1)[-1], listed["/" + relative]
+            self.assertEqual(entry["link"], release.base_url() + "objects/%s/%s/" % (sha256(data)[:2], sha256(data)))
+            self.assertEqual(read(object_of(release, entry, name)), data)
+        entries = entries_of(release)
+        world = entries["world.pak"]
+        self.assertEqual(sha256(read(object_of(release, world, "world.pak.vbix"))), world["blockIndexSha256"])
+        self.assertFalse(os.path.exists(os.path.join(release.game, "data/world.pak.vbix")))
+        # The same bytes under the same name in two folders: one object.
+        readme_objects = [p for p in glob_objects(release) if p.endswith("/readme.txt")]
+        self.assertEqual(len(readme_objects), 1)
+        # Objects first, then the self-update files, the manifest, the record last.
+        order = upload_order(first)
+        self.assertEqual(order[-2:], [release.manifest, release.record])
+        self.assertTrue(all("/objects/" in path for path in order[:6]), order)
+        self.assertPasses(release.check(signed=True))
+
+        old_readme = object_of(release, entries["readme.txt"], "readme.txt")
+        kept = {name: (entry["link"], os.stat(object_of(release, entry, name)).st_ino)
+                for name, entry in entries.items() if name != "readme.txt"}
+        write(os.path.join(release.game, "readme.txt"), b"Velmira client 2.5\r\n")
+        second = release.publish(KEY, *self.OPTIONS)
+        self.assertPublished(second)
+        entries = entries_of(release)
+        # Unchanged files keep their URL and their object, never written again.
+        self.assertEqual({name: (entry["link"], os.stat(object_of(release, entry, name)).st_ino)
+                          for name, entry in entries.items() if name != "readme.txt"}, kept)
+        self.assertNotEqual(object_of(release, entries["readme.txt"], "readme.txt"), old_readme)
+        # A player who read the first manifest still finds every file it names.
+        self.assertEqual(read(old_readme), release.GAME_FILES["readme.txt"])
+        self.assertEqual(upload_order(second)[0], object_of(release, entries["readme.txt"], "readme.txt"))
+        self.assertPasses(release.check(signed=True))
+
+    def test_prune_keeps_the_objects_of_the_last_releases(self):
+        release = self.release("objects-prune")
+        readmes = []
+        for version in range(1, 5):
+            readme = b"Velmira client 2.%d\r\n" % version
+            write(os.path.join(release.game, "readme.txt"), readme)
+            self.assertPublished(release.publish(None, *self.OPTIONS))
+            readmes.append(object_of(release, entries_of(release)["readme.txt"], "readme.txt"))
+        leftover = os.path.join(release.game, "objects", "ab", "ab" + "0" * 62, "x.pak.tmp")
+        write(leftover, b"an interrupted copy")
+        unrelated = os.path.join(release.game, "objects", "README")
+        write(unrelated, b"the publisher's note")
+        others = [p for p in glob_objects(release) if not p.endswith(("/readme.txt", "x.pak.tmp"))]
+
+        result = kit("prune", "--game-folder", release.game, "--keep", "2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual([os.path.exists(path) for path in readmes], [False, False, True, True])
+        self.assertFalse(os.path.exists(leftover) or os.path.exists(os.path.dirname(leftover)))
+        self.assertTrue(all(os.path.exists(path) for path in others + [unrelated]))
+        self.assertEqual(len(os.listdir(os.path.join(release.game, "objects", "releases"))), 2)
+        self.assertPasses(release.check())
+        # The default keeps three; the served release is always kept.
+        self.assertEqual(kit("prune", "--game-folder", release.game).returncode, 0)
+        self.assertEqual([os.path.exists(path) for path in readmes], [False, False, True, True])
+        for options, words in ((("--keep", "0"), "--keep must be 1 or more"),
+                               (("--objects-folder", release.self_update), "publish with --objects first")):
+            with self.subTest(options=options):
+                refused = kit("prune", "--game-folder", release.game, *options)
+                self.assertEqual(refused.returncode, 2)
+                self.assertIn(words, refused.stderr)
+        self.assertTrue(os.path.exists(readmes[-1]))
+
+    @unittest.skipUnless(HTTPS, "no https server (VD_HTTPS)")
+    def test_objects_over_plain_http_under_an_https_manifest(self):
+        release = Release("objects-apart", HTTPS)
+        self.addCleanup(release.close)
+        folder = os.path.join(release.root, "cdn")
+        url = "%s/kit/objects-apart/cdn/" % HTTP
+        result = release.publish(KEY, "--objects", "--objects-folder", folder, "--objects-url", url)
+        self.assertPublished(result)
+        self.assertIn("objects over plain http", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(release.game, "objects")))
+        self.assertTrue(all(entry["link"].startswith(url) for entry in entries_of(release).values()))
+        checked = release.check(signed=True)
+        self.assertPasses(checked)
+        self.assertIn("WARNING:", checked.stdout)
+        for options, words in ((("--objects-url", url), "go together"),
+                               (("--objects-folder", folder), "go together")):
+            with self.subTest(options=options):
+                refused = release.publish(KEY, "--objects", *options)
+                self.assertEqual(refused.returncode, 2)
+                self.assertIn(words, refused.stderr)
+
+    def test_a_file_that_changes_while_it_is_stored_is_refused(self):
+        with tempfile.TemporaryDirectory() as work:
+            source, target = os.path.join(work, "a.pak"), os.path.join(work, "object")
+            write(source, b"the bytes read while the manifest was made, then changed")
+            with self.assertRaises(publisher_objects.Refusal):
+                publisher_objects.copy_checked(source, target, sha256(b"the bytes first read"))
+            self.assertEqual(os.listdir(work), ["a.pak"])
+
+
+def glob_objects(release):
+    folder = os.path.join(release.game, "objects")
+    return sorted(os.path.join(root, name) for root, _, names in os.walk(folder) for name in names
+                  if "releases" not in root)
 
 
 def copied_key(path):

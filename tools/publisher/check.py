@@ -3,6 +3,7 @@
 import http.client
 import os
 import re
+import ssl
 import subprocess
 import tempfile
 
@@ -27,6 +28,11 @@ class Report:
         self.problems += 1
         print("PROBLEM: %s %s: %s" % (what, url, why), flush=True)
 
+    @staticmethod
+    def warning(what, url, why):
+        """Something players get through, but the publisher should know."""
+        print("WARNING: %s %s: %s" % (what, url, why), flush=True)
+
 
 def status_problem(reply, method):
     """Why the updater fails on this status, or None. A download's HEAD needs 200, a text's GET any 2xx."""
@@ -44,6 +50,8 @@ def try_fetch(client, url, method="GET", keep_body=True):
     """(reply, None), or (None, why the updater would not get the file)."""
     try:
         reply = client.request(method, url, keep_body)
+    except ssl.SSLCertVerificationError as e:  # a ValueError too
+        return None, "certificate refused (%s): the updater refuses it too" % (e.verify_message or e)
     except ValueError as e:
         return None, "bad URL: %s" % e
     except (OSError, http.client.HTTPException) as e:
@@ -135,11 +143,25 @@ def check_manifest(client, report, url, public_pem, digests):
     entries, problems = read_manifest(manifest.body)
     for why in problems:
         report.problem(name, url, why)
+    warn_of_plain_links(report, name, url, entries, public_pem is not None)
     for entry in entries:
         # The updater never downloads an entry of the manifest's own name.
         if entry["name"] != manifest_writing.DEFAULT_NAME:
             check_entry(client, report, entry, digests, public_pem is not None)
     return manifest
+
+
+def warn_of_plain_links(report, name, url, entries, signed):
+    """One line for the files an https manifest links over plain http: no problem for the updater, and what a
+    café's cache can serve, but without a record nothing stops a changed file on the way."""
+    if not url.lower().startswith("https://"):
+        return
+    plain = [entry for entry in entries if entry["link"].lower().startswith("http://")]
+    if plain:
+        first = plain[0]["link"] + plain[0]["name"]
+        report.warning(name, url, "%d of %d files linked over plain http (first %s): %s" % (
+            len(plain), len(entries), first, "their SHA-256 in the signed manifest keeps them whole" if signed
+            else "an https manifest does not protect them; anyone on the way can change them"))
 
 
 def digest_text_problem(body):

@@ -68,3 +68,11 @@ def verifies(public_pem_path, data, signature):
                                "-signature", signature_path, data_path], capture_output=True,
                               timeout=TOOL_SECONDS)
     return done.returncode == 0
+
+
+def public_pem_of(private_key, work):
+    """The PEM of the private key's public half, written in `work`."""
+    path = os.path.join(work, "public.pem")
+    with open(path, "wb") as f:
+        f.write(openssl("pkey", "-in", private_key, "-pubout"))
+    return path

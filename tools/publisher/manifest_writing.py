@@ -141,8 +141,8 @@ def render(entries):
 def checked_base_url(base_url):
     """The base URL with its closing "/", or Refusal."""
     base_url = base_url if base_url.endswith("/") else base_url + "/"
-    if not base_url.lower().startswith("http://"):
-        raise Refusal("--base-url must start with http:// (the updater speaks plain HTTP only)")
+    if not base_url.lower().startswith(("http://", "https://")):
+        raise Refusal("--base-url must start with http:// or https://")
     if any(ord(c) > 126 or ord(c) < 33 for c in base_url):
         raise Refusal("--base-url must be ASCII without blanks")
     return base_url
@@ -187,7 +187,7 @@ def write_atomically(path, data):
 def add_manifest_options(parser):
     """The options that choose what a manifest lists, shared by make_manifest and publish."""
     parser.add_argument("--base-url", required=True, metavar="URL",
-                        help='http URL of the server folder that holds the game files, e.g. "http://host/KeVindoran/autoupdateKEVD/"')
+                        help='http or https URL of the server folder that holds the game files, e.g. "http://host/KeVindoran/autoupdateKEVD/"')
     parser.add_argument("--output", help="manifest to write (default: %s in the game folder)" % DEFAULT_NAME)
     parser.add_argument("--check-type-filesize", nargs="+", default=[], metavar="GLOB",
                         help='files compared by size instead of MD5; globs match the path below the game folder with "/", and "*" also crosses folders')

@@ -5,15 +5,19 @@ import glob
 import hashlib
 import os
 import sys
+import tempfile
 import urllib.parse
 
-from . import manifest_writing, release_record, two_keys
+from . import manifest_writing, objects, release_record, two_keys
 from .errors import Refusal, UsageError
 from .folders import is_below
-from .keys import public_key_text
-from .records import add_valid_days, expiry, file_line, read_record, record_path_of, two_key_record_path_of, when
+from .keys import public_key_text, public_pem_of
+from .number_floor import keep_number, kept_number, kept_number_path, served_record
+from .records import (add_valid_days, expiry, file_line, read_record, record_path_of, record_verifies,
+                      two_key_record_path_of, when)
 from .release_record import Record
 from .served_files import CONFIG_NAME, DIGEST_NAME, EXE_NAME, put_served_file, read_release_file
+from .update_host import origin, refuse_foreign_host
 
 
 def self_update_files(args):
@@ -32,7 +36,22 @@ def self_update_files(args):
 
 def written_folders(args, output):
     folders = [args.game_folder, os.path.dirname(os.path.abspath(output))]
+    folders += [objects_folder_of(args)] if args.objects else []
     return folders + ([args.self_update_folder] if args.self_update_folder else [])
+
+
+def objects_folder_of(args):
+    return args.objects_folder or os.path.join(args.game_folder, objects.FOLDER)
+
+
+def objects_url_of(args):
+    return manifest_writing.checked_base_url(args.objects_url or args.base_url + objects.FOLDER + "/")
+
+
+def warn_of_plain_objects(args):
+    if args.base_url.lower().startswith("https://") and objects_url_of(args).lower().startswith("http://"):
+        print("publish: warning: the manifest is served over https, the objects over plain http: only a signed "
+              "release keeps them whole on the way (what a cafe's cache can serve)", file=sys.stderr)
 
 
 def served_root(game_folder, base_url):
@@ -70,6 +89,10 @@ def check_publish_arguments(args, output):
         raise UsageError("the self-update folder cannot be the game folder: the updater would come as a game file")
     if args.number is not None and not args.key:
         raise UsageError("--number needs --key: an unsigned release has no record")
+    if (args.objects_folder or args.objects_url) and not args.objects:
+        raise UsageError("--objects-folder and --objects-url need --objects")
+    if bool(args.objects_folder) != bool(args.objects_url):
+        raise UsageError("--objects-folder and --objects-url go together: the URL serves that folder")
     if args.key:
         if not args.self_update_folder:
             raise UsageError("--key needs --self-update-folder: the signed record names the updater and "
@@ -81,17 +104,50 @@ def check_publish_arguments(args, output):
         refuse_key_where_served(args.expiry_key, args, output)
 
 
-def next_number(args, current):
-    """The new release's number: one above the current record's, or --number when it is higher."""
-    last = current.number if current else 0
+def number_floors(args, current, served_url):
+    """[(where, number)]: every number that players may hold already; the new one must be above them all."""
+    floors = [("the game folder's record", current.number if current else 0),
+              ("the number kept beside the key (%s)" % kept_number_path(args.key), kept_number(args.key))]
+    served, why = served_record(served_url)
+    if served is not None:
+        with tempfile.TemporaryDirectory() as work:
+            if record_verifies(served, public_pem_of(args.key, work)):
+                floors.append(("the served record (%s)" % served_url, served.number))
+            else:
+                why = "it does not verify with this key"
+    if why:
+        print("publish: warning: the served record %s is not taken as a floor under the number: %s"
+              % (served_url, why), file=sys.stderr)
+    return floors
+
+
+def next_number(args, floors):
+    """The new release's number: one above the highest floor, or --number when it is higher."""
+    where, last = max(floors, key=lambda floor: floor[1])
     if args.number is None:
         return last + 1
     if args.number <= last:
-        raise Refusal("--number %d is not higher than the current record's %d; players who took that one "
-                      "would refuse this release" % (args.number, last))
+        raise Refusal("--number %d is not higher than %d, the number of %s; players who took that one "
+                      "would refuse this release" % (args.number, last, where))
     if args.number >= release_record.LIMIT:
         raise UsageError("--number must be below 2^63")
     return args.number
+
+
+def refuse_unsigned_over_signed(args, record_path, served_url):
+    """Refusal for an unsigned release where players take signed ones: their updaters would take nothing."""
+    if args.force_unsigned:
+        return
+    if os.path.lexists(record_path):
+        where = record_path
+    else:
+        served, _ = served_record(served_url)
+        if served is None:
+            return
+        where = served_url
+    raise Refusal("%s is a signed release's record; an unsigned release removes it and every player whose "
+                  "updater requires a signature then takes nothing. Publish with --key, or give "
+                  "--force-unsigned if players' updaters check no signature" % where)
 
 
 def refuse_exe_without_key(exe, key_text):
@@ -115,6 +171,9 @@ def publish(args):
     two_key_record_path = two_key_record_path_of(output)
     check_publish_arguments(args, output)
     two_keys.refuse_one_key_over_two(args, two_key_record_path, os.path.lexists)
+    served_url = manifest_writing.checked_base_url(args.base_url) + os.path.basename(record_path)
+    if not args.key:
+        refuse_unsigned_over_signed(args, record_path, served_url)
     try:
         current = read_record(record_path)
     except Refusal:
@@ -128,9 +187,18 @@ def publish(args):
         # The updater's own files are no game files.
         inner = os.path.relpath(os.path.realpath(args.self_update_folder), os.path.realpath(args.game_folder))
         excludes.append(glob.escape(inner.replace(os.sep, "/")) + "/*")
+    if args.objects and is_below(objects_folder_of(args), args.game_folder):
+        inner = os.path.relpath(os.path.realpath(objects_folder_of(args)), os.path.realpath(args.game_folder))
+        excludes.append(glob.escape(inner.replace(os.sep, "/")) + "/*")
     entries, indexes = manifest_writing.manifest_entries(args.game_folder, args.base_url, output,
                                                       args.check_type_filesize, excludes, args.block_index_from)
+    stored = None
+    if args.objects:
+        warn_of_plain_objects(args)
+        stored = objects.relink(args.game_folder, entries, indexes, objects_url_of(args))
     served = self_update_files(args) if args.self_update_folder else []
+    if served:
+        refuse_foreign_host(dict(served)[EXE_NAME], args.update_host or origin(args.base_url), args.base_url)
     manifest = manifest_writing.render(entries).encode("ascii")
     record = two_key_record = None
     if args.key:
@@ -140,21 +208,31 @@ def publish(args):
         release_record.check_channel(channel)
         files = {"manifest": file_line(manifest), "launcher": file_line(dict(served)[EXE_NAME]),
                  "config": file_line(dict(served)[CONFIG_NAME])}
-        record, two_key_record = two_keys.records(
-            args, Record(next_number(args, current), expiry(args.valid_days), channel, files))
+        number = next_number(args, number_floors(args, current, served_url))
+        record, two_key_record = two_keys.records(args, Record(number, expiry(args.valid_days), channel, files))
     warn_of_empty_files(entries)
 
     # Everything the record names is in place before the record, everything
     # the manifest names before the manifest.
-    written = [put_served_file(path, data) for path, data in indexes]
+    if stored is None:
+        written = [put_served_file(path, data) for path, data in indexes]
+    else:
+        written = objects.store(objects_folder_of(args), stored)
     written += [put_served_file(os.path.join(args.self_update_folder, name), data) for name, data in served]
+    if stored is not None:
+        written.append(objects.remember(objects_folder_of(args), stored))
     written.append(put_served_file(output, manifest))
-    # Only once the manifest names them no more.
-    manifest_writing.remove_stale_indexes(args.game_folder, [path for path, _ in indexes], excludes, "publish")
-    if two_key_record:
-        manifest_writing.write_atomically(two_key_record_path, two_key_record.render())
-        written.append(two_key_record_path)
+    if stored is None:
+        # Only once the manifest names them no more. (Beside the files of the other layout they stay: a player
+        # in the middle of a run of the last release may still need them.)
+        manifest_writing.remove_stale_indexes(args.game_folder, [path for path, _ in indexes], excludes,
+                                              "publish")
     if record:
+        # Kept before the record goes out: a publish that stops here can leave a gap, never a lower number.
+        keep_number(args.key, record.number)
+        if two_key_record:
+            manifest_writing.write_atomically(two_key_record_path, two_key_record.render())
+            written.append(two_key_record_path)
         manifest_writing.write_atomically(record_path, record.render())
         written.append(record_path)
     elif os.path.lexists(record_path):
@@ -173,7 +251,8 @@ def publish(args):
         signed = "record %d signed, valid until %s" % (record.number, when(record.expires))
     print("publish: %d game files listed, %d with a block index; %s. Upload in this order:"
           % (len(entries), len(indexes), signed if record else "unsigned (no record)"))
-    print("  the game files, then")
+    if stored is None:
+        print("  the game files, then")
     for path in written:
         print("  " + path)
     return 0
@@ -198,7 +277,21 @@ def add_parser(commands):
                    help="sign the release with a record (needs --self-update-folder; the exe must hold this key's "
                         "public text); without it the release is unsigned and an old record is removed")
     p.add_argument("--number", type=int, metavar="N",
-                   help="the record's number (default: one above the game folder's current record)")
+                   help="the record's number (default: one above the highest of the game folder's record, the "
+                        "number kept beside the key and the served record)")
+    p.add_argument("--objects", action="store_true",
+                   help="store every game file and block index once, at objects/XX/SHA256/NAME, and link the "
+                        "manifest there: a URL never changes its bytes (see tools/README.md; prune removes old "
+                        "objects)")
+    p.add_argument("--objects-folder", metavar="DIR",
+                   help="with --objects: the folder of the objects (default: objects/ in the game folder)")
+    p.add_argument("--objects-url", metavar="URL",
+                   help="with --objects: the URL that serves --objects-folder (default: --base-url + objects/)")
+    p.add_argument("--update-host", metavar="URL",
+                   help="the update host the exe must be built for (default: scheme and host of --base-url)")
+    p.add_argument("--force-unsigned", action="store_true",
+                   help="publish unsigned over a signed release (only when no player's updater requires a "
+                        "signature)")
     add_valid_days(p)
     two_keys.add_options(p)
     p.set_defaults(run=publish)

@@ -7,17 +7,10 @@ import tempfile
 from . import manifest_writing, release_record
 from .errors import Refusal
 from .folders import is_below
-from .keys import openssl
+from .keys import public_pem_of
 from .records import (add_valid_days, expiry, file_line, now, read_record, record_path_of, record_verifies,
                       renewal_verifies, renewed_record, signed_record, two_key_record_path_of, when)
 from .served_files import CONFIG_NAME, EXE_NAME, read_release_file
-
-
-def public_pem_of(private_key, work):
-    path = os.path.join(work, "public.pem")
-    with open(path, "wb") as f:
-        f.write(openssl("pkey", "-in", private_key, "-pubout"))
-    return path
 
 
 def refuse_changed_release(args, record, manifest_path):

@@ -114,7 +114,11 @@ def _signature(text, what):
     try:
         if not BASE64.fullmatch(text) or len(text) % 4:
             raise ValueError
-        return base64.b64decode(text, validate=True)
+        signature = base64.b64decode(text, validate=True)
+        # Pad bits that are not zero: a text that the updater refuses, though the bytes decode the same.
+        if base64.b64encode(signature) != text:
+            raise ValueError
+        return signature
     except ValueError:
         raise RecordError("the %s is not padded base64" % what)
 

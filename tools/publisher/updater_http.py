@@ -3,17 +3,19 @@
 import hashlib
 import http.client
 import re
+import ssl
 
 HOST_CHARACTERS = re.compile(r"[A-Za-z0-9\-._~!$&'()*+,;=%]+")
 
 
 def request_target(address):
-    """(host, port, target) the updater would send for `address`, or ValueError."""
+    """(scheme, host, port, target) the updater would send for `address`, or ValueError."""
     scheme, separator, rest = address.partition("://")
     if not separator or not scheme:
         raise ValueError("not a URL")
-    if scheme.lower() != "http":
-        raise ValueError("the updater speaks plain http:// only")
+    scheme = scheme.lower()
+    if scheme not in ("http", "https"):
+        raise ValueError("the updater speaks http:// and https:// only")
     end = min([i for i in (rest.find(c) for c in "/?#") if i >= 0] or [len(rest)])
     authority, target = rest[:end], rest[end:].split("#", 1)[0]
     host, _, port = authority.partition(":")
@@ -31,7 +33,7 @@ def request_target(address):
             encoded += c
         else:
             encoded += "".join("%%%02X" % b for b in c.encode("utf-8"))
-    return host, int(port or 80), encoded
+    return scheme, host, int(port or (443 if scheme == "https" else 80)), encoded
 
 
 class Reply:
@@ -45,18 +47,27 @@ class Reply:
 
 
 class Client:
-    """HEAD and GET over kept-alive connections; redirects are never followed."""
+    """HEAD and GET over kept-alive connections; redirects are never followed. https checks the server's
+    certificate and name against this machine's CA store, as the updater does against Windows' roots."""
 
     def __init__(self, timeout=20):
         self.timeout = timeout
         self.idle = {}
+        self.tls = None
+
+    def connect(self, scheme, host, port):
+        if scheme == "http":
+            return http.client.HTTPConnection(host, port, timeout=self.timeout)
+        if self.tls is None:
+            self.tls = ssl.create_default_context()
+        return http.client.HTTPSConnection(host, port, timeout=self.timeout, context=self.tls)
 
     def request(self, method, url, keep_body=True):
-        host, port, target = request_target(url)
+        scheme, host, port, target = request_target(url)
         for attempt in (1, 2):
-            connection = self.idle.pop((host, port), None)
+            connection = self.idle.pop((scheme, host, port), None)
             reused = connection is not None
-            connection = connection or http.client.HTTPConnection(host, port, timeout=self.timeout)
+            connection = connection or self.connect(scheme, host, port)
             try:
                 connection.request(method, target, headers={"Accept-Encoding": "identity"})
                 response = connection.getresponse()
@@ -69,7 +80,7 @@ class Client:
             if response.will_close:
                 connection.close()
             else:
-                self.idle[(host, port)] = connection
+                self.idle[(scheme, host, port)] = connection
             return reply
 
     @staticmethod
