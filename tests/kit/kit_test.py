@@ -272,6 +272,18 @@ class KitTestCase(unittest.TestCase):
         self.assertEqual(os.listdir(release.self_update), [])
         self.assertFalse(os.path.exists(release.manifest) or os.path.exists(release.record))
 
+    def assertRefusalsKeep(self, path, cases, run):
+        """Each case (name, a mistake that gives the key to use, words) refused by `run` with the key, with
+        those words, the file at `path` as it was."""
+        for case, mistake, words in cases:
+            with self.subTest(case):
+                key = mistake()
+                kept = os.path.exists(path) and read(path)
+                result = run(key)
+                self.assertEqual(result.returncode, 2, result.stdout)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(os.path.exists(path) and read(path), kept)
+
     def assertOneProblem(self, result, url, *words):
         """Exit 1 and exactly one problem line, naming `url` and every word."""
         problems = problems_of(result)
@@ -564,14 +576,7 @@ class ReleaseRecords(KitTestCase):
             ("manifest-changed", lambda: append(release.manifest, b" ") or KEY, "publish again"),
             ("no-record", lambda: os.remove(release.record) or KEY, "no record"),
         ]
-        for case, mistake, words in cases:
-            with self.subTest(case):
-                key = mistake()
-                kept = os.path.exists(release.record) and read(release.record)
-                result = release.refresh(key)
-                self.assertEqual(result.returncode, 2, result.stdout)
-                self.assertIn(words, result.stderr)
-                self.assertEqual(os.path.exists(release.record) and read(release.record), kept)
+        self.assertRefusalsKeep(release.record, cases, release.refresh)
 
 
 class TwoKeyRecords(KitTestCase):
@@ -649,14 +654,7 @@ class TwoKeyRecords(KitTestCase):
             ("manifest changed", lambda: append(release.manifest, b" ") or EXPIRY_KEY, "publish again"),
             ("no record", lambda: os.remove(release.two_key_record) or EXPIRY_KEY, "no two-key record"),
         ]
-        for case, mistake, words in cases:
-            with self.subTest(case):
-                key = mistake()
-                kept = os.path.exists(release.two_key_record) and read(release.two_key_record)
-                result = release.renew(key)
-                self.assertEqual(result.returncode, 2, result.stdout)
-                self.assertIn(words, result.stderr)
-                self.assertEqual(os.path.exists(release.two_key_record) and read(release.two_key_record), kept)
+        self.assertRefusalsKeep(release.two_key_record, cases, release.renew)
 
     def test_publish_refuses_a_release_that_two_key_players_could_not_take(self):
         def release_key_only(r):

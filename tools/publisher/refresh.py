@@ -27,17 +27,26 @@ def refuse_changed_release(args, record, manifest_path):
             raise Refusal("%s is not the %s the record names; publish again" % (path, name))
 
 
+def verified_record(path, parse, key, verified, missing, foreign):
+    """The record at `path` as `parse` reads it, which `verified` finds signed by `key`; Refusal with
+    `missing` when there is none, `foreign` when it is not that key's."""
+    record = read_record(path, parse)
+    if record is None:
+        raise Refusal(missing)
+    with tempfile.TemporaryDirectory() as work:
+        if not verified(record, public_pem_of(key, work)):
+            raise Refusal(foreign)
+    return record
+
+
 def renew(args, manifest_path):
     """The two-key record's expiry signed again by the expiry key, within the release key's bound."""
     record_path = two_key_record_path_of(manifest_path)
-    record = read_record(record_path, release_record.parse_two_key)
-    if record is None:
-        raise Refusal("no two-key record %s to refresh: publish with --expiry-key first" % record_path)
     # The key checks its own last signature: it cannot vouch for the release key's.
-    with tempfile.TemporaryDirectory() as work:
-        if not renewal_verifies(record, public_pem_of(args.expiry_key, work)):
-            raise Refusal("the record %s was not renewed by this expiry key (another key renewed it, or it "
-                          "changed since); publish again" % record_path)
+    record = verified_record(record_path, release_record.parse_two_key, args.expiry_key, renewal_verifies,
+                             "no two-key record %s to refresh: publish with --expiry-key first" % record_path,
+                             "the record %s was not renewed by this expiry key (another key renewed it, or it "
+                             "changed since); publish again" % record_path)
     refuse_changed_release(args, record, manifest_path)
     if now() >= record.until:
         raise Refusal("the release key signed record %d only until %s; publish again with the release key"
@@ -52,13 +61,10 @@ def renew(args, manifest_path):
 def resign(args, manifest_path):
     """The one-key record signed again by the release key with a later expiry."""
     record_path = record_path_of(manifest_path)
-    record = read_record(record_path)
-    if record is None:
-        raise Refusal("no record %s to refresh: publish with --key first" % record_path)
-    with tempfile.TemporaryDirectory() as work:
-        if not record_verifies(record, public_pem_of(args.key, work)):
-            raise Refusal("the record %s does not verify with this key (another key signed it, or it changed "
-                          "since); publish again" % record_path)
+    record = verified_record(record_path, release_record.parse, args.key, record_verifies,
+                             "no record %s to refresh: publish with --key first" % record_path,
+                             "the record %s does not verify with this key (another key signed it, or it changed "
+                             "since); publish again" % record_path)
     refuse_changed_release(args, record, manifest_path)
     record.expires = expiry(args.valid_days)
     return record_path, signed_record(args.key, record)
