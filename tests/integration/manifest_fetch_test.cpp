@@ -41,16 +41,16 @@ TEST(FetchManifest, TimeOutsComeFromThePolicy) {
 }
 
 // A link under 17 KiB/s brings a 2 MiB manifest in more than two minutes,
-// which a bound on an attempt's whole time cut. At a 32nd of the shipped
-// scale (512 KiB/s, a floor of 32 KiB/s judged each second) the fetch
-// outlasts three of the floor's windows and still loads: only the rate
-// bounds an attempt.
+// which a bound on an attempt's whole time cut. At a smaller scale (1 MiB/s
+// after nginx's first second, a floor of 32 KiB/s judged every 250 ms) the
+// fetch outlasts three of the floor's windows and still loads: only the
+// rate bounds an attempt.
 TEST(FetchManifest, ATwoMiBManifestLoadsOverASlowLink) {
   const std::string manifest = itest::Pattern(0, 2 << 20);
   itest::PutWwwFile("itest/slow-manifest.json", manifest);
   Recorded r;
   r.policy.attempts = 1;  // a failure then costs one attempt, not thirty
-  r.policy.minimumRate = {32 * 1024, 1000};
+  r.policy.minimumRate = {32 * 1024, 250};
   const ULONGLONG start = ::GetTickCount64();
   const std::optional<std::string> fetched =
       update::FetchManifest(itest::NginxUrl(L"/slow/itest/slow-manifest.json"), r.policy);
@@ -58,7 +58,7 @@ TEST(FetchManifest, ATwoMiBManifestLoadsOverASlowLink) {
   EXPECT_TRUE(r.shown.empty()) << (r.shown.empty() ? "" : win::WideToUtf8(r.shown[0]));
   EXPECT_TRUE(fetched && *fetched == manifest);
   // The link was that slow: the row is about a fetch longer than the window.
-  EXPECT_GT(elapsed, 3000u);
+  EXPECT_GT(elapsed, 750u);
 }
 
 }  // namespace
