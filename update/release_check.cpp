@@ -38,6 +38,13 @@ struct RecordSink final : net::BodySink {
   }
 };
 
+// An attempt that our own deadline cut short says nothing of the server:
+// the error an earlier attempt met (a refused connection) is the one told.
+void KeepFailure(RecordFetch& fetched, std::wstring failure, ULONGLONG deadline) {
+  if (::GetTickCount64() >= deadline && !fetched.failure.empty()) return;
+  fetched.failure = std::move(failure);
+}
+
 // Any status outside 200..299, or a body that is none, ends it at once;
 // other failures are tried again, all before the deadline.
 RecordFetch FetchRecord(const std::wstring& url, DWORD totalMs) {
@@ -58,9 +65,9 @@ RecordFetch FetchRecord(const std::wstring& url, DWORD totalMs) {
     } catch (const net::HttpError&) {
       return fetched;
     } catch (const win::Error& e) {
-      fetched.failure = e.text();
+      KeepFailure(fetched, e.text(), deadline);
     } catch (const std::exception& e) {
-      fetched.failure = win::Utf8ToWide(e.what());
+      KeepFailure(fetched, win::Utf8ToWide(e.what()), deadline);
     }
     if (sink.bodyCame) {  // a server is there, and serves no record
       fetched.failure.clear();
