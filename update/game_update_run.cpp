@@ -123,9 +123,15 @@ void GameUpdateRun::Run(bool preferMd5) {
     const std::wstring localPath = EntryLocalPath(entry, baseDir);
     net::DownloadOptions options;
     options.blocks = BlockSourceOf(entry, localPath, baseDir);
-    // The signed entry's size, before a byte is written: the SHA-256 alone
-    // would refuse a larger body only once it lay on the disk whole.
-    if (release_) options.requiredSize = entry.fileSize;
+    // Signed mode: the entry's size before a byte is written (the SHA-256
+    // alone would refuse a larger body only once it lay on the disk whole),
+    // and its SHA-256 checked in place of the MD5 (SignedEntryCheck).
+    if (release_) {
+      options.requiredSize = entry.fileSize;
+    } else {
+      options.md5 = Md5ToLand(entry);
+      options.wrongDigestMessage = WrongDigestText(entry.name);
+    }
     if (!download_(localPath, entry.link + entry.name, 0, SignedEntryCheck(entry), options)) {
       ++failed;
       unfinished.push_back(localPath);

@@ -59,6 +59,7 @@ RecordFetch FetchRecord(const std::wstring& url, DWORD totalMs) {
       client->SetConnectTimeout(kRecordTimeoutMs);
       client->SetReadTimeout(kRecordTimeoutMs);
       client->SetDeadline(deadline);
+      client->SetRevalidate(true);  // each release writes a new one under the same URL
       client->Get(url, sink);
       fetched.bytes = std::move(sink.capped.bytes);
       return fetched;

@@ -68,7 +68,7 @@ TEST(BlockTransfer, OnlyTheChangedBlocksCrossTheWire) {
   const std::string shorter = RandomBytes(9 * kMiB, 22);
   const struct {
     std::string name, old, now;
-    int64_t least, most;         // file and index body bytes on the wire, less the index
+    int64_t least, most;         // file and index body bytes on the wire, less the indexes
     bool tamperedIndex = false;  // served with an index its entry does not vouch for
   } cases[] = {
       {"changed.pak", base,
@@ -104,7 +104,10 @@ TEST(BlockTransfer, OnlyTheChangedBlocksCrossTheWire) {
     const auto& c = cases[i];
     const std::wstring name = win::Utf8ToWide(c.name);
     EXPECT_TRUE(folder.Read(name) == c.now) << c.name;
-    const int64_t fetched = Served(server, c.name) - before[i] - IndexSize(c.now);
+    // An index its entry does not vouch for is asked for once more, as a
+    // cache's older copy would be.
+    const int64_t indexes = c.tamperedIndex ? 2 : 1;
+    const int64_t fetched = Served(server, c.name) - before[i] - indexes * IndexSize(c.now);
     EXPECT_GE(fetched, c.least) << c.name;
     EXPECT_LE(fetched, c.most) << c.name;
     EXPECT_FALSE(folder.Exists(name + L".tmp")) << c.name;
