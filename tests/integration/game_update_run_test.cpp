@@ -413,16 +413,17 @@ TEST_F(GameUpdateRunTest, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneK
 // announces 200 to the HEAD and sends N.
 TEST_F(GameUpdateRunTest, AGameFileLargerThanSignedIsRefusedBeforeItIsWritten) {
   const std::string signedBytes = itest::Pattern(0, 200);
-  const auto entry = [&](const std::wstring& folder, const std::string& name) {
+  // An entry of 200 bytes; its digests those of `bytes`.
+  const auto entry = [](const std::wstring& folder, const std::string& name,
+                        const std::string& bytes) {
     return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::FaultUrl(folder)) +
-           "\", \"checkType\": \"md5\", \"fileSize\": 200, \"md5\": \"" +
-           testfiles::Md5Hex(signedBytes) + "\", \"sha256\": \"" +
-           testfiles::Sha256Hex(signedBytes) + "\", \"path\": \"/\"}";
+           "\", \"checkType\": \"md5\", \"fileSize\": 200, \"md5\": \"" + testfiles::Md5Hex(bytes) +
+           "\", \"sha256\": \"" + testfiles::Sha256Hex(bytes) + "\", \"path\": \"/\"}";
   };
   folder_.Write(L"300", "old 300");
   folder_.Write(L"5000000", "old 5000000");
-  const std::string manifest =
-      Manifest(entry(L"/pattern/", "300") + "," + entry(L"/long/200/", "5000000"));
+  const std::string manifest = Manifest(entry(L"/pattern/", "300", signedBytes) + "," +
+                                        entry(L"/long/200/", "5000000", signedBytes));
   const std::wstring larger =
       L"message: " + net::WrongAnnouncedSizeText(200, 300, itest::FaultUrl(L"/pattern/300"));
   Calls calls = RunSigned(manifest);
@@ -444,8 +445,9 @@ TEST_F(GameUpdateRunTest, AGameFileLargerThanSignedIsRefusedBeforeItIsWritten) {
             }));
   EXPECT_EQ(testfiles::ReadTree(folder_.path()),
             (testfiles::Tree{{L"300", "old 300"}, {L"5000000", "old 5000000"}}));
-  // Unsigned, the same entry takes the server's word on the size.
-  itest::PutWwwFile("runs/m.json", Manifest(entry(L"/pattern/", "300")));
+  // Unsigned, an entry of the same size takes the server's word on it (the
+  // MD5 then names the 300 bytes served).
+  itest::PutWwwFile("runs/m.json", Manifest(entry(L"/pattern/", "300", itest::Pattern(0, 300))));
   const Calls unsigned_ = Run();
   EXPECT_EQ(std::count(unsigned_.begin(), unsigned_.end(), larger), 0);
   EXPECT_EQ(testfiles::ReadBytes(folder_.path() + L"\\300"), itest::Pattern(0, 300));
