@@ -281,6 +281,7 @@ TEST(RateFloor, EndsOnlyAStretchBelowTheRate) {
   EXPECT_TRUE(none.Keeps(0, 1'000'000));
   net::RateFloor back({1000, 10'000}, 50'000);
   EXPECT_TRUE(back.Keeps(0, 10'000));
+}
 
 // Within its gap a burst of reports moves the bar only at its start and its
 // end; once the gap is over the next change goes at once. (A gap longer
