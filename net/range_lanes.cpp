@@ -107,6 +107,7 @@ void RangeLanes::Lane() {
     std::unique_ptr<HttpClient> client = MakeHttpClient();
     client->SetConnectTimeout(job_.timeouts.connectMs);
     client->SetReadTimeout(job_.timeouts.readMs);
+    client->SetMinimumRate(job_.timeouts.minimumRate);
     client->SetRevalidate(job_.revalidate);
     win::FileHandle file(::CreateFileW(job_.partialPath.c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
