@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "net/download.h"
+#include "net/download_connection.h"
 #include "net/file_probe.h"
 #include "net/http_client.h"
 #include "net/winsock_session.h"
@@ -331,12 +332,17 @@ int DownloadMany(const std::wstring& base, const std::wstring& dir, int count, b
   auto window = MakeWindow();
   window->SetWaitForProgress(wait);
   net::TransferProgress progress;
+  // Handed from file to file, as the window does.
+  net::DownloadConnection connection;
+  net::DownloadOptions options;
+  options.connection = &connection;
   int failures = 0;
   double seconds = 0;
   window->RunWorker([&] {
     double start = Seconds();
     for (int i = 0; i < count; ++i) {
-      if (!net::StartDownload(dir + L"\\" + NameOf(i), base + NameOf(i), 0, progress, *window))
+      if (!net::StartDownload(dir + L"\\" + NameOf(i), base + NameOf(i), 0, progress, *window,
+                              nullptr, options))
         ++failures;
     }
     seconds = Seconds() - start;

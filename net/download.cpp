@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/block_transfer.h"
+#include "net/download_connection.h"
 #include "net/file_probe.h"
 #include "net/file_sink.h"
 #include "net/folder_walk.h"
@@ -172,8 +173,10 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
   }
 
   const std::wstring tmp = path + L".tmp";
-  std::unique_ptr<HttpClient> client = MakeHttpClient();
-  if (mode == 1) client->SetUtf8Request(true);
+  std::unique_ptr<HttpClient> own;
+  HttpClient* client = options.connection ? &options.connection->Client() : nullptr;
+  if (!client) client = (own = MakeHttpClient()).get();
+  client->SetUtf8Request(mode == 1);
   client->SetConnectTimeout(timeouts.connectMs);
   client->SetReadTimeout(timeouts.readMs);
   client->SetRevalidate(options.revalidate);
@@ -181,7 +184,12 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
   try {
     // The size the HEAD announces, or none once its refusal is shown.
     const auto announced = [&]() -> std::optional<int64_t> {
-      client->Head(url);
+      // A whole file's GET may go right behind its HEAD; its answer waits
+      // unread until the HEAD's checks have passed.
+      if (options.blocks)
+        client->Head(url);
+      else
+        client->HeadThenGet(url);
       if (client->ResponseCode() != 200) {
         display.ShowMessage(L"Lỗi tải file: HTTP " + std::to_wstring(client->ResponseCode()) +
                             L"\nURL: " + url);

@@ -14,6 +14,7 @@
 namespace net {
 
 class HttpClient;
+class DownloadConnection;
 
 // Where a download shows itself. Called on the worker; an implementation
 // hands each call to the UI thread and waits for it.
@@ -93,6 +94,9 @@ struct DownloadOptions {
   // `wrongDigestMessage` is shown (empty: one that names the URL).
   std::wstring md5;
   std::wstring wrongDigestMessage;
+  // Where the client of the download before waits with its kept-alive
+  // connection, and this one's waits after; none: a client of this download alone.
+  DownloadConnection* connection = nullptr;
 };
 
 // The refusal of a file to write or delete when `link`, inside the install

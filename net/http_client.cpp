@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "net/http_request.h"
@@ -171,14 +172,18 @@ bool SpokeWhileIdle(const Connection& c) {
 // answer. False when the server had closed the connection while it was idle,
 // seen as a failed send, or a reset or close before any byte of the answer;
 // any other failure (a time-out) throws.
-bool SendOnKept(Connection& c, const std::string& request, DWORD receiveTimeoutMs, char* buffer,
-                size_t* received) {
+bool FirstPieceOnKept(Connection& c, DWORD receiveTimeoutMs, char* buffer, size_t* received) {
   SetReceiveTimeout(c.socket.get(), receiveTimeoutMs);
-  if (TrySend(c, request) != 0) return false;
   int error = TryReceive(c, buffer, kBufferSize, received);
   if (error == WSAECONNRESET || error == WSAECONNABORTED) return false;
   if (error != 0) ThrowSocketError(error);
   return *received > 0;
+}
+
+bool SendOnKept(Connection& c, const std::string& request, DWORD receiveTimeoutMs, char* buffer,
+                size_t* received) {
+  if (TrySend(c, request) != 0) return false;
+  return FirstPieceOnKept(c, receiveTimeoutMs, buffer, received);
 }
 
 // Whether a kept connection can carry a request for `url`: the same server
@@ -307,6 +312,10 @@ std::wstring HttpClient::StatusLine() const { return win::AnsiToWide(head_.statu
 
 void HttpClient::Head(const std::wstring& url) { Request("HEAD", url, std::nullopt, nullptr); }
 
+void HttpClient::HeadThenGet(const std::wstring& url) {
+  Request("HEAD", url, std::nullopt, nullptr, true);
+}
+
 void HttpClient::Get(const std::wstring& url, BodySink& sink) {
   Request("GET", url, std::nullopt, [&sink](const ResponseHead&) { return &sink; });
 }
@@ -325,8 +334,14 @@ void HttpClient::GetRange(const std::wstring& url, uint64_t offset, uint64_t len
 }
 
 void HttpClient::Request(const char* method, const std::wstring& address,
-                         std::optional<ByteRange> range, const SinkChoice& choose) {
+                         std::optional<ByteRange> range, const SinkChoice& choose, bool getBehind) {
   head_ = ResponseHead();
+  // A GET sent earlier whose answer is still due: this request takes it, or
+  // the connection it would have come on goes.
+  const std::string sentBefore = std::move(behind_);
+  const std::string startBefore = std::move(behindStart_);
+  behind_.clear();
+  behindStart_.clear();
   UrlParse parsed = ParseUrl(address);
   if (!parsed.ok()) throw win::Error(parsed.error);
   EnsureWinsock();
@@ -344,14 +359,33 @@ void HttpClient::Request(const char* method, const std::wstring& address,
     peer.port = proxy->port;
   }
 
+  const std::string get =
+      getBehind ? BuildRequest("GET", parsed.url, asks_, std::nullopt, proxy && !parsed.url.secure)
+                : std::string();
+
   // Out of kept_ while in use: whatever ends this request early closes it.
   std::unique_ptr<Connection> connection = std::move(kept_);
-  if (connection && (!Serves(*connection, parsed.url, proxyKey) || SpokeWhileIdle(*connection)))
+  const bool answerDue = connection && !sentBefore.empty() && sentBefore == request &&
+                         Serves(*connection, parsed.url, proxyKey);
+  if (connection && !answerDue &&
+      (!sentBefore.empty() || !Serves(*connection, parsed.url, proxyKey) ||
+       SpokeWhileIdle(*connection)))
     connection.reset();
   size_t n = 0;
-  if (connection && !SendOnKept(*connection, request, WithinDeadline(readTimeoutMs_, deadline_),
-                                buffer_.get(), &n))
+  if (answerDue && !startBefore.empty()) {
+    n = startBefore.size();
+    std::memcpy(buffer_.get(), startBefore.data(), n);
+  } else if (answerDue) {
+    if (!FirstPieceOnKept(*connection, WithinDeadline(readTimeoutMs_, deadline_), buffer_.get(),
+                          &n))
+      connection.reset();  // closed after the HEAD: one new connection gets the request again
+  } else if (connection &&
+             !SendOnKept(*connection, request + get, WithinDeadline(readTimeoutMs_, deadline_),
+                         buffer_.get(), &n)) {
     connection.reset();  // closed while idle: one new connection gets the request again
+  }
+  // Only a connection kept from an earlier answer carries a second request unasked.
+  const bool sentBehind = connection && !answerDue && !get.empty();
   if (!connection) {
     connection.reset(new Connection);
     connection->socket = Connect(peer, WithinDeadline(connectTimeoutMs_, deadline_));
@@ -405,6 +439,12 @@ void HttpClient::Request(const char* method, const std::wstring& address,
         head_ = parser.head();
         // An error status ends the request at once; its body is of no use.
         // A proxy's logon is answered where the user's logon can answer it.
+        if (proxy && head_.status == 407 && sentBehind) {
+          // The GET's own 407 follows on this connection: the exchange goes
+          // on a new one, the HEAD alone.
+          Request(method, address, range, choose);
+          return;
+        }
         if (proxy && head_.status == 407) {
           if (!logon) throw HttpError(407, ProxyLogonText(*proxy));
           authorization = logon->Answer(head_);
@@ -436,6 +476,14 @@ void HttpClient::Request(const char* method, const std::wstring& address,
       parser = HttpResponseParser(!choose);
       headSeen = discarding = false;
       discarded = 0;
+    } else if (parser.state() == State::kComplete && sentBehind) {
+      // What came past the HEAD's answer begins the GET's.
+      if (parser.ConnectionReusable()) {
+        behind_ = get;
+        behindStart_.assign(rest);
+        kept_ = std::move(connection);
+      }
+      return;
     } else if (parser.state() == State::kComplete) {
       // Bytes past the response would be taken for the start of the next one.
       if (rest.empty() && parser.ConnectionReusable()) kept_ = std::move(connection);

@@ -104,6 +104,12 @@ class HttpClient {
   }
 
   void Head(const std::wstring& url);
+  // A HEAD with the GET of the same `url` sent right behind it when a kept
+  // connection can carry both, so the GET's answer is on its way while the
+  // HEAD's is judged; it waits unread until Get(url) takes it. Any other
+  // request, an error status, or a HEAD's answer that ends the connection
+  // drops it with the connection. On a new connection the HEAD goes alone.
+  void HeadThenGet(const std::wstring& url);
   // Writes the body into `sink` as it arrives; after a failure the sink may
   // hold part of it.
   void Get(const std::wstring& url, BodySink& sink);
@@ -126,7 +132,7 @@ class HttpClient {
   using SinkChoice = std::function<BodySink*(const ResponseHead&)>;
 
   void Request(const char* method, const std::wstring& url, std::optional<ByteRange> range,
-               const SinkChoice& choose);
+               const SinkChoice& choose, bool getBehind = false);
 
   DWORD connectTimeoutMs_ = 0;
   DWORD readTimeoutMs_ = 0;
@@ -137,6 +143,8 @@ class HttpClient {
   ResponseHead head_;
   std::unique_ptr<char[]> buffer_;        // 1 MiB, made at the first request and kept
   std::unique_ptr<HttpConnection> kept_;  // open between requests, or none
+  std::string behind_;                    // a GET sent on kept_ whose answer is not read yet
+  std::string behindStart_;               // that answer's first bytes, come with the HEAD's
 };
 
 // The one way to make a client. The caller sets the time-outs and owns it.

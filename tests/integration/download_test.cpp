@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "digests.h"
+#include "net/download_connection.h"
 #include "servers.h"
 #include "test_files.h"
 #include "win/handles.h"
@@ -377,6 +379,102 @@ TEST_F(Download, AFolderThatCannotBeMadeIsReported) {
     EXPECT_FALSE(Run(path, NginxUrl(L"/dl/x.bin")));
     ASSERT_EQ(display_.messages.size(), 1u);
     EXPECT_EQ(display_.messages[0].rfind(L"Lỗi tạo thư mục: ", 0), 0u) << display_.messages[0];
+  }
+}
+
+// Three files one after another over one handed-on connection: each GET
+// goes right behind its HEAD on the kept connection, and a HEAD's answer
+// that ends the download or the connection drops the GET behind it unread
+// with the connection. What is shown and written is what the same three
+// downloads show and write each with a client of its own.
+TEST_F(Download, AHandedOnConnectionSendsEachGetBehindItsHead) {
+  const struct {
+    const char* name;
+    bool secure;
+    const wchar_t* middle;  // the second file; the others are kept answers
+    std::optional<int64_t> required;
+    std::string carriers;  // "METHOD connection.sequence", connections counted from 1
+  } cases[] = {
+      {"kept answers",
+       false,
+       L"/keep/pattern/2000",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 1.5 GET 1.6"},
+      {"over https",
+       true,
+       L"/keep/pattern/2000",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 1.5 GET 1.6"},
+      {"a size the entry refuses", false, L"/keep/pattern/2000", 1999,
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 2.1 GET 2.2"},
+      {"an error status",
+       false,
+       L"/keep/status/404",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 2.1 GET 2.2"},
+      {"Connection: close after the HEAD",
+       false,
+       L"/keep/closing/2000",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 GET 2.1 HEAD 3.1 GET 3.2"},
+      {"HTTP/1.0 after the HEAD",
+       false,
+       L"/keep/http10/2000",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 GET 2.1 HEAD 3.1 GET 3.2"},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Seen {
+      std::vector<bool> results;
+      std::vector<std::wstring> messages;
+      std::vector<std::string> files;
+    };
+    std::string tag;
+    const auto runAll = [&](net::DownloadConnection* connection) {
+      tag = "?handed=" + std::to_string(row++) + "." + itest::RunMark();
+      const std::wstring wideTag = win::Utf8ToWide(tag);
+      const std::wstring paths[] = {L"/keep/pattern/1000", c.middle, L"/keep/pattern/3000"};
+      Seen seen;
+      display_ = {};
+      for (int i = 0; i < 3; ++i) {
+        net::DownloadOptions options;
+        options.connection = connection;
+        options.timeouts.readMs = 5000;
+        if (i == 1) options.requiredSize = c.required;
+        const std::wstring url =
+            c.secure ? itest::FaultTlsUrl(paths[i] + wideTag) : FaultUrl(paths[i] + wideTag);
+        // Each a real URL of its own in the messages: the tag differs between the two runs.
+        const std::wstring path = dir_ + L"\\f" + std::to_wstring(i) + L".bin";
+        seen.results.push_back(Run(path, url, options));
+        seen.files.push_back(ReadFile(path));
+        ::DeleteFileW(path.c_str());
+      }
+      for (std::wstring message : display_.messages) {
+        const size_t at = message.find(wideTag);
+        if (at != std::wstring::npos) message.erase(at, wideTag.size());
+        seen.messages.push_back(message);
+      }
+      EXPECT_EQ(Listing(), std::set<std::wstring>{});
+      return seen;
+    };
+    const Seen alone = runAll(nullptr);
+    net::DownloadConnection connection;
+    const Seen handed = runAll(&connection);
+    EXPECT_EQ(handed.results, alone.results);
+    EXPECT_EQ(handed.messages, alone.messages);
+    EXPECT_EQ(handed.files, alone.files);
+    EXPECT_EQ(handed.files[2], itest::Pattern(0, 3000));
+    std::map<long, int> numbers;
+    std::string carriers;
+    for (const itest::FaultRequest& r : itest::FaultRequests(tag)) {
+      const int number =
+          numbers.emplace(r.connection, static_cast<int>(numbers.size()) + 1).first->second;
+      carriers += (carriers.empty() ? "" : " ") + r.method + " " + std::to_string(number) + "." +
+                  std::to_string(r.sequence);
+    }
+    EXPECT_EQ(carriers, c.carriers);
   }
 }
 
