@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "net/download_connection.h"
 #include "servers.h"
 #include "test_files.h"
+#include "user_proxy_settings.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -391,41 +393,60 @@ TEST_F(Download, AHandedOnConnectionSendsEachGetBehindItsHead) {
   const struct {
     const char* name;
     bool secure;
+    bool proxied;           // through the user's fixed proxy
     const wchar_t* middle;  // the second file; the others are kept answers
     std::optional<int64_t> required;
     std::string carriers;  // "METHOD connection.sequence", connections counted from 1
   } cases[] = {
       {"kept answers",
        false,
+       false,
        L"/keep/pattern/2000",
        {},
        "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 1.5 GET 1.6"},
       {"over https",
        true,
+       false,
        L"/keep/pattern/2000",
        {},
        "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 1.5 GET 1.6"},
-      {"a size the entry refuses", false, L"/keep/pattern/2000", 1999,
+      {"through a proxy",
+       false,
+       true,
+       L"/dl/handed2000.bin",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 1.5 GET 1.6"},
+      {"a size the entry refuses", false, false, L"/keep/pattern/2000", 1999,
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 2.1 GET 2.2"},
+      {"a size the entry refuses, through a proxy", false, true, L"/dl/handed2000.bin", 1999,
        "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 2.1 GET 2.2"},
       {"an error status",
+       false,
        false,
        L"/keep/status/404",
        {},
        "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 2.1 GET 2.2"},
       {"Connection: close after the HEAD",
        false,
+       false,
        L"/keep/closing/2000",
        {},
        "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 GET 2.1 HEAD 3.1 GET 3.2"},
       {"HTTP/1.0 after the HEAD",
        false,
+       false,
        L"/keep/http10/2000",
        {},
        "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 GET 2.1 HEAD 3.1 GET 3.2"},
   };
+  for (int size : {1000, 2000, 3000})
+    itest::PutWwwFile("dl/handed" + std::to_string(size) + ".bin", itest::Pattern(0, size));
   int row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::optional<itest::UserProxySettings> proxy;
+    if (c.proxied)
+      proxy.emplace(itest::kProxyFixed, "127.0.0.1:" + std::to_string(itest::ProxyPort()), "");
     struct Seen {
       std::vector<bool> results;
       std::vector<std::wstring> messages;
@@ -435,7 +456,11 @@ TEST_F(Download, AHandedOnConnectionSendsEachGetBehindItsHead) {
     const auto runAll = [&](net::DownloadConnection* connection) {
       tag = "?handed=" + std::to_string(row++) + "." + itest::RunMark();
       const std::wstring wideTag = win::Utf8ToWide(tag);
-      const std::wstring paths[] = {L"/keep/pattern/1000", c.middle, L"/keep/pattern/3000"};
+      // The test proxy waits for its origin's close, which nginx gives and
+      // the fault server's kept answers do not.
+      const std::wstring paths[] = {c.proxied ? L"/dl/handed1000.bin" : L"/keep/pattern/1000",
+                                    c.middle,
+                                    c.proxied ? L"/dl/handed3000.bin" : L"/keep/pattern/3000"};
       Seen seen;
       display_ = {};
       for (int i = 0; i < 3; ++i) {
@@ -443,8 +468,9 @@ TEST_F(Download, AHandedOnConnectionSendsEachGetBehindItsHead) {
         options.connection = connection;
         options.timeouts.readMs = 5000;
         if (i == 1) options.requiredSize = c.required;
-        const std::wstring url =
-            c.secure ? itest::FaultTlsUrl(paths[i] + wideTag) : FaultUrl(paths[i] + wideTag);
+        const std::wstring url = c.secure    ? itest::FaultTlsUrl(paths[i] + wideTag)
+                                 : c.proxied ? NginxUrl(paths[i] + wideTag)
+                                             : FaultUrl(paths[i] + wideTag);
         // Each a real URL of its own in the messages: the tag differs between the two runs.
         const std::wstring path = dir_ + L"\\f" + std::to_wstring(i) + L".bin";
         seen.results.push_back(Run(path, url, options));
@@ -466,13 +492,30 @@ TEST_F(Download, AHandedOnConnectionSendsEachGetBehindItsHead) {
     EXPECT_EQ(handed.messages, alone.messages);
     EXPECT_EQ(handed.files, alone.files);
     EXPECT_EQ(handed.files[2], itest::Pattern(0, 3000));
-    std::map<long, int> numbers;
+    proxy.reset();  // the proxy's own record is read from it directly
+    // The connections that carried the requests: the proxy's from us, or the server's.
+    std::vector<std::pair<long, std::string>> requests;
+    if (c.proxied) {
+      for (const std::string& line : itest::ProxySaw()) {
+        std::istringstream fields(line);
+        std::pair<long, std::string> request;
+        std::string target;
+        if (fields >> request.first >> request.second >> target &&
+            target.find(tag) != std::string::npos)
+          requests.push_back(request);
+      }
+    } else {
+      for (const itest::FaultRequest& r : itest::FaultRequests(tag))
+        requests.emplace_back(r.connection, r.method);
+    }
+    std::map<long, std::pair<int, int>> numbers;  // number, requests so far
     std::string carriers;
-    for (const itest::FaultRequest& r : itest::FaultRequests(tag)) {
-      const int number =
-          numbers.emplace(r.connection, static_cast<int>(numbers.size()) + 1).first->second;
-      carriers += (carriers.empty() ? "" : " ") + r.method + " " + std::to_string(number) + "." +
-                  std::to_string(r.sequence);
+    for (const auto& [connection, method] : requests) {
+      auto& [number, sequence] =
+          numbers.emplace(connection, std::make_pair(static_cast<int>(numbers.size()) + 1, 0))
+              .first->second;
+      carriers += (carriers.empty() ? "" : " ") + method + " " + std::to_string(number) + "." +
+                  std::to_string(++sequence);
     }
     EXPECT_EQ(carriers, c.carriers);
   }

@@ -255,6 +255,17 @@ std::vector<FaultRequest> FaultRequests(const std::string& tag) {
   return requests;
 }
 
+std::vector<std::string> ProxySaw() {
+  auto client = net::MakeHttpClient();
+  client->SetReadTimeout(5000);
+  net::StringSink sink;
+  client->Get(L"http://127.0.0.1:" + std::to_wstring(ProxyPort()) + L"/seen", sink);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = sink.bytes.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(sink.bytes.substr(at, end - at));
+  return lines;
+}
+
 std::string Pattern(std::int64_t offset, size_t n) {
   std::string out(n, '\0');
   for (size_t i = 0; i < n; ++i)
