@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "net/minimum_rate.h"
 #include "net/progress.h"
 
 namespace net {
@@ -34,7 +35,9 @@ class DownloadDisplay {
 class TransferProgress {
  public:
   TransferProgress() : format_(UserNumberFormat()) {}
-  explicit TransferProgress(NumberFormat format) : format_(std::move(format)) {}
+  // `barGapNs`: see kBarHandOverGapNs; 0 hands over every change.
+  explicit TransferProgress(NumberFormat format, int64_t barGapNs = kBarHandOverGapNs)
+      : format_(std::move(format)), barGapNs_(barGapNs) {}
 
   // A GET begins now (wall clock).
   void MarkStart();
@@ -49,12 +52,17 @@ class TransferProgress {
   ProgressState state_;
   int64_t startTicks_ = 0;  // FILETIME ticks of the current GET's start
   int shownPercent_ = -1;   // skip hand-overs that would change nothing
+  int64_t shownAtNs_ = 0;   // steady clock of the last hand-over
   NumberFormat format_;
+  int64_t barGapNs_ = kBarHandOverGapNs;
 };
 
 struct DownloadTimeouts {
   DWORD connectMs = 15000;
   DWORD readMs = 15000;
+  // For each of the download's requests: a server that drips bytes just
+  // often enough to pass the read time-out cannot hold the run for ever.
+  MinimumRate minimumRate = kTransferFloor;
 };
 
 // A block index published beside the file: the download then takes the

@@ -9,6 +9,7 @@
 
 #include "net/download.h"
 #include "net/folder_walk.h"
+#include "net/minimum_rate.h"
 #include "net/progress.h"
 #include "net/size_text.h"
 #include "update/local_check.h"
@@ -169,6 +170,34 @@ TEST(Progress, UnknownOrZeroTotalNeverCompletes) {
   }
 }
 
+TEST(Progress, TheBarIsHandedOverAtMostOncePerGap) {
+  constexpr int64_t kGap = 50000000;
+  constexpr int64_t kAt = kSecond * 100;  // the last hand-over's steady clock
+  const struct {
+    const char* name;
+    int percent;
+    bool text;
+    int shownPercent;
+    int64_t shownAt;
+    int64_t now;
+    int64_t gap;
+    bool due;
+  } cases[] = {
+      {"a new percentage within the gap waits", 41, false, 40, kAt, kAt + kGap - 1, kGap, false},
+      {"a new percentage once the gap is over", 41, false, 40, kAt, kAt + kGap, kGap, true},
+      {"the same percentage never", 40, false, 40, kAt, kAt + 10 * kGap, kGap, false},
+      {"a speed line at once", 40, true, 40, kAt, kAt + 1, kGap, true},
+      {"the end of the bar at once", 100, false, 99, kAt, kAt + 1, kGap, true},
+      {"no gap: every change", 41, false, 40, kAt, kAt, 0, true},
+  };
+  for (const auto& c : cases) {
+    net::ProgressView view;
+    view.percent = c.percent;
+    if (c.text) view.text = L"Tốc độ: 1.00 MB/s | 1.00/2.00 MB";
+    EXPECT_EQ(net::HandOverDue(view, c.shownPercent, c.shownAt, c.now, c.gap), c.due) << c.name;
+  }
+}
+
 // What a download's display was handed, call by call.
 struct RecordingDisplay final : net::DownloadDisplay {
   struct Call {
@@ -186,7 +215,7 @@ struct RecordingDisplay final : net::DownloadDisplay {
 // state, which the pure tests above only stand in for.
 TEST(TransferProgress, HandsOverTheBarOnChangeAndTheTextOnceASecond) {
   RecordingDisplay display;
-  net::TransferProgress progress(kPointComma);
+  net::TransferProgress progress(kPointComma, 0);  // every change of the bar
   progress.MarkStart();
   // A burst of reports takes microseconds, well within one second.
   for (int64_t half = 0; half <= 20; ++half) progress.Report(100 * kMB, half * kMB / 2, display);
@@ -216,6 +245,64 @@ TEST(TransferProgress, HandsOverTheBarOnChangeAndTheTextOnceASecond) {
   ASSERT_EQ(display.calls.size(), 2u);
   EXPECT_EQ(display.calls[1].percent, 100);
   EXPECT_EQ(display.calls[1].text, L"Tốc độ: Hoàn tất | 100.00/100.00 MB");
+}
+
+// Readings of one request, each (milliseconds since it began, bytes so far),
+// against a floor of 1000 bytes/s judged over 10 s.
+TEST(RateFloor, EndsOnlyAStretchBelowTheRate) {
+  struct Reading {
+    uint64_t atMs;
+    uint64_t total;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Reading> readings;
+    size_t failsAt;  // index of the first refused reading; readings.size(): none
+  } cases[] = {
+      {"fast", {{100, 5'000'000}, {20'000, 9'000'000}}, 2},
+      {"a drip, judged once a stretch is over", {{9'999, 9}, {10'000, 10}}, 1},
+      {"exactly the rate", {{10'000, 10'000}, {20'000, 20'000}}, 2},
+      {"one byte short of it", {{10'000, 9'999}}, 0},
+      // A burst at first does not carry a later silence: each stretch counts alone.
+      {"burst, then a drip", {{10'000, 1'000'000}, {20'001, 1'000'100}}, 1},
+      // A reading late by a receive's time-out needs the rate over the whole stretch.
+      {"late reading", {{24'000, 20'000}}, 0},
+      {"late reading with enough", {{24'000, 24'000}, {34'000, 34'000}}, 2},
+  };
+  for (const Case& c : cases) {
+    net::RateFloor floor({1000, 10'000}, 0);
+    size_t refused = c.readings.size();
+    for (size_t i = 0; i < c.readings.size() && refused == c.readings.size(); ++i)
+      if (!floor.Keeps(c.readings[i].total, c.readings[i].atMs)) refused = i;
+    EXPECT_EQ(refused, c.failsAt) << c.name;
+  }
+  // No floor, or a clock that went back, refuses nothing.
+  net::RateFloor none({0, 10'000}, 0);
+  EXPECT_TRUE(none.Keeps(0, 1'000'000));
+  net::RateFloor back({1000, 10'000}, 50'000);
+  EXPECT_TRUE(back.Keeps(0, 10'000));
+}
+
+// Within its gap a burst of reports moves the bar only at its start and its
+// end; once the gap is over the next change goes at once. (A gap longer
+// than the product's, so a busy machine cannot stretch the burst past it.)
+TEST(TransferProgress, HoldsBackTheBarWithinTheGap) {
+  constexpr DWORD kGapMs = 250;
+  RecordingDisplay display;
+  net::TransferProgress progress(kPointComma, int64_t{kGapMs} * 1000000);
+  progress.MarkStart();
+  for (int64_t mb = 0; mb < 50; ++mb) progress.Report(100 * kMB, mb * kMB, display);
+  ASSERT_EQ(display.calls.size(), 1u);
+  EXPECT_EQ(display.calls[0].percent, 0);
+  ::Sleep(kGapMs + 10);
+  progress.Report(100 * kMB, 50 * kMB, display);
+  progress.Report(100 * kMB, 51 * kMB, display);
+  progress.Report(100 * kMB, 100 * kMB, display);
+  ASSERT_EQ(display.calls.size(), 3u);
+  EXPECT_EQ(display.calls[1].percent, 50);
+  EXPECT_FALSE(display.calls[1].text);
+  EXPECT_EQ(display.calls[2].percent, 100);
+  EXPECT_EQ(display.calls[2].text, L"Tốc độ: Hoàn tất | 100.00/100.00 MB");
 }
 
 TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
