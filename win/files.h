@@ -1,6 +1,7 @@
 // Small file-system helpers over Win32.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace win {
@@ -18,6 +19,9 @@ std::wstring FileNameOf(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // True when `path` names a directory, following links to their target.
 bool DirectoryExists(const std::wstring& path);
+// The bytes free for this user (quotas counted) on the volume that holds the
+// folder `folder`; -1 when the system cannot tell.
+int64_t FreeBytesOf(const std::wstring& folder);
 // Takes the read-only flag off the file at `path`, keeping its other
 // attributes; a folder or a missing file is left alone.
 void ClearReadOnly(const std::wstring& path);
