@@ -27,8 +27,11 @@ void SetGameCompatibilityLayer() {
 }
 
 bool OpenGameFile(const std::wstring& gameFile) {
+  if (!win::IsBareFileName(gameFile)) return false;
+  // The full path: a bare name would also be looked for along the search path.
+  const std::wstring program = win::JoinPath(win::CurrentDirectory(), gameFile);
   return reinterpret_cast<INT_PTR>(
-             ::ShellExecuteW(nullptr, L"open", gameFile.c_str(), L"", L"", SW_SHOWNORMAL)) > 32;
+             ::ShellExecuteW(nullptr, L"open", program.c_str(), L"", L"", SW_SHOWNORMAL)) > 32;
 }
 
 std::wstring CannotStartText(const std::wstring& gameFile) {

@@ -13,8 +13,10 @@ std::wstring CompatibilityValueName(const std::wstring& folder);
 // (HKCU ...\AppCompatFlags\Layers). Every failure is ignored.
 void SetGameCompatibilityLayer();
 
-// Opens `gameFile` through the shell in the current directory; false when
-// the shell could not start it.
+// Opens `gameFile`, a bare file name (win::IsBareFileName), in the current
+// directory through the shell; false when the shell could not start it, and
+// for any other name: the updater runs elevated, and a path, a share or a
+// drive in the settings file would start a program from anywhere.
 bool OpenGameFile(const std::wstring& gameFile);
 
 // The message when the game cannot be started.

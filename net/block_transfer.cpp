@@ -31,8 +31,6 @@ constexpr DWORD kChunk = 1 << 20;
 // A 416 is the one error status that says "no ranges here" rather than "no file".
 constexpr int kRangeNotSatisfiable = 416;
 
-std::wstring IndexPathOf(const std::wstring& partialPath) { return partialPath + L".vbix"; }
-
 StrongHash StrongOf(std::string_view block) {
   const std::optional<win::Sha256Digest> digest = win::Sha256Of(block);
   if (!digest) throw Refused{};
@@ -348,6 +346,8 @@ BlockResult TransferBlocks(const BlockJob& job, HttpClient& client, TransferProg
     return {};
   }
 }
+
+std::wstring IndexPathOf(const std::wstring& partialPath) { return partialPath + L".vbix"; }
 
 void RemovePartial(const std::wstring& partialPath) {
   ::DeleteFileW(partialPath.c_str());

@@ -40,6 +40,8 @@ struct BlockJob {
 BlockResult TransferBlocks(const BlockJob& job, HttpClient& client, TransferProgress& progress,
                            DownloadDisplay& display);
 
+// Where the index of the partial file at `partialPath` is kept.
+std::wstring IndexPathOf(const std::wstring& partialPath);
 // Removes a partial file and the index kept beside it.
 void RemovePartial(const std::wstring& partialPath);
 

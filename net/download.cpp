@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "net/block_transfer.h"
 #include "net/file_probe.h"
@@ -11,6 +12,7 @@
 #include "net/folder_walk.h"
 #include "net/http_client.h"
 #include "win/error.h"
+#include "win/files.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -125,6 +127,11 @@ void TransferProgress::Show(int percent, const std::optional<std::wstring>& spee
   shownPercent_ = percent;
 }
 
+std::wstring LinkOnPathText(const std::wstring& link) {
+  return L"Lỗi: Đường dẫn có liên kết (junction hoặc symbolic link), không thể ghi hoặc xóa: " +
+         link;
+}
+
 std::wstring WrongAnnouncedSizeText(int64_t required, int64_t announced, const std::wstring& url) {
   return L"Lỗi: Kích thước file trên máy chủ không đúng\nMong đợi: " + std::to_wstring(required) +
          L" bytes\nMáy chủ báo: " + std::to_wstring(announced) + L" bytes\nURL: " + url;
@@ -136,6 +143,21 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
   const DownloadTimeouts& timeouts = options.timeouts;
   for (size_t at; (at = path.find(L"//")) != std::wstring::npos;) path.replace(at, 2, L"\\");
   if (path.empty()) throw win::Error(win::SystemErrorText(ERROR_INVALID_NAME));
+
+  // Nothing is written, made or deleted through a link a local user may
+  // have planted in the install folder.
+  std::vector<std::wstring> touched = {path, path + L".tmp"};
+  if (options.blocks) {
+    touched.push_back(options.blocks->partialPath);
+    touched.push_back(IndexPathOf(options.blocks->partialPath));
+  }
+  const std::wstring installFolder = win::CurrentDirectory();
+  for (const std::wstring& place : touched) {
+    const std::wstring link = win::LinkOnPath(installFolder, place);
+    if (link.empty()) continue;
+    display.ShowMessage(LinkOnPathText(link));
+    return false;
+  }
 
   size_t slash = path.find_last_of(L"\\/");
   std::wstring error;
@@ -175,10 +197,12 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
     int64_t fetched = expected;
     if (options.blocks) {
       const BlockSource& source = *options.blocks;
+      // Only the elevated updater may write there: what waits in it is read
+      // back as trusted bytes on the next attempt.
       const size_t folderEnd = source.partialPath.find_last_of(L"\\/");
       if (folderEnd != std::wstring::npos &&
-          !CreateDirectories(source.partialPath.substr(0, folderEnd), &error)) {
-        display.ShowMessage(L"Lỗi tạo thư mục: " + error);
+          !win::CreateAdminOnlyFolder(source.partialPath.substr(0, folderEnd))) {
+        display.ShowMessage(L"Lỗi tạo thư mục: " + win::SystemErrorText(::GetLastError()));
         return false;
       }
       const BlockResult blocks =

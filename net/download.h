@@ -84,6 +84,10 @@ struct DownloadOptions {
   std::optional<BlockSource> blocks;
 };
 
+// The refusal of a file to write or delete when `link`, inside the install
+// folder, is on its way (win::LinkOnPath).
+std::wstring LinkOnPathText(const std::wstring& link);
+
 // The refusal of a HEAD that announces another size than the required one.
 std::wstring WrongAnnouncedSizeText(int64_t required, int64_t announced, const std::wstring& url);
 

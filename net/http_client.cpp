@@ -199,16 +199,17 @@ bool Serves(const Connection& c, const Url& url, const std::string& proxyKey) {
 
 // One logon exchange with a proxy that asked for it: the rounds its 407s
 // ask for and the tokens SSPI makes for them. Every way it can fail ends the
-// request with the text that names the proxy, as when we have no answer.
+// request with the text that names the proxy, as when we have no answer; so
+// does any 407 of a proxy that gets no logon (`mayLogOn` false).
 class LogonExchange {
  public:
-  explicit LogonExchange(const ProxyServer& proxy) : proxy_(proxy) {}
+  LogonExchange(const ProxyServer& proxy, bool mayLogOn) : proxy_(proxy), mayLogOn_(mayLogOn) {}
 
   bool started() const { return rounds_.rounds() > 0; }
 
   // The Proxy-Authorization line that answers the proxy's 407 `head`.
   std::string Answer(const ResponseHead& head) {
-    if (rounds_.Take(head)) {
+    if (mayLogOn_ && rounds_.Take(head)) {
       if (!sspi_) sspi_ = std::make_unique<SspiLogon>(rounds_.scheme(), proxy_.host);
       if (std::optional<std::string> token = sspi_->Step(rounds_.serverToken()))
         return ProxyAuthorizationLine(rounds_.scheme(), *token);
@@ -220,6 +221,7 @@ class LogonExchange {
 
  private:
   const ProxyServer& proxy_;
+  bool mayLogOn_;
   ProxyLogonRounds rounds_;
   std::unique_ptr<SspiLogon> sspi_;
 };
@@ -247,9 +249,10 @@ DWORD WithinDeadline(DWORD limitMs, ULONGLONG deadline) {
 // Asks the proxy at the other end of `c` for a tunnel to c's server, before
 // anything else is sent on it, logging on with the user's Windows logon
 // where the proxy asks for Negotiate or NTLM; throws when the proxy refuses.
-void OpenTunnel(Connection& c, const ProxyServer& proxy, char* buffer, DWORD readTimeoutMs,
+void OpenTunnel(Connection& c, const ChosenProxy& chosen, char* buffer, DWORD readTimeoutMs,
                 ULONGLONG deadline) {
-  LogonExchange logon(proxy);
+  const ProxyServer& proxy = chosen.server;
+  LogonExchange logon(proxy, chosen.fixed);
   std::string authorization;
   while (true) {
     if (int error = TrySend(c, BuildConnectRequest(c.host, c.port, authorization))) {
@@ -305,7 +308,7 @@ void StringSink::Write(const char* data, size_t n) {
 HttpError::HttpError(int status, std::wstring statusLine)
     : win::Error(std::move(statusLine)), status_(status) {}
 
-HttpClient::HttpClient() = default;
+HttpClient::HttpClient(ProxyDetection& detection) : proxy_(detection) {}
 HttpClient::~HttpClient() = default;
 
 std::wstring HttpClient::StatusLine() const { return win::AnsiToWide(head_.statusLine); }
@@ -336,7 +339,8 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   if (!parsed.ok()) throw win::Error(parsed.error);
   EnsureWinsock();
   if (!buffer_) buffer_.reset(new char[kBufferSize]);
-  const std::optional<ProxyServer> proxy = proxy_.For(address, parsed.url);
+  const std::optional<ChosenProxy> chosen = proxy_.For(address, parsed.url);
+  const ProxyServer* proxy = chosen ? &chosen->server : nullptr;
   // Plain http goes to a proxy in absolute form; https inside a tunnel, as to the server.
   const std::string request =
       BuildRequest(method, parsed.url, utf8Request_, range, proxy && !parsed.url.secure);
@@ -366,7 +370,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
     SetReceiveTimeout(connection->socket.get(), WithinDeadline(readTimeoutMs_, deadline_));
     // The handshake's receives are bounded as the response's are.
     if (parsed.url.secure && proxy)
-      OpenTunnel(*connection, *proxy, buffer_.get(), readTimeoutMs_, deadline_);
+      OpenTunnel(*connection, *chosen, buffer_.get(), readTimeoutMs_, deadline_);
     if (parsed.url.secure)
       connection->tls.reset(new TlsChannel(connection->socket.get(), parsed.url.host));
     SendAll(*connection, request);
@@ -378,7 +382,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   // read to its end, and the request goes again on this connection with
   // the answer to each round.
   std::optional<LogonExchange> logon;
-  if (proxy && !parsed.url.secure) logon.emplace(*proxy);
+  if (proxy && !parsed.url.secure) logon.emplace(*proxy, chosen->fixed);
   bool discarding = false;  // the body is a 407's
   std::size_t discarded = 0;
   std::string authorization;
@@ -392,6 +396,11 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   const auto exchanging = [&] { return logon && (discarding || (logon->started() && !headSeen)); };
   while (true) {
     if (n == 0 && exchanging()) logon->Fail();
+    // Over TLS only the server's closing alert can end such a body: a bare
+    // close may be an attacker cutting it short.
+    if (n == 0 && connection->tls && !connection->tls->EndedByAlert() && parser.BodyEndsAtClose())
+      throw win::Error(L"Lỗi kết nối TLS với " + win::AnsiToWide(parsed.url.host) +
+                       L": kết nối bị cắt trước khi máy chủ kết thúc phiên");
     if (n == 0) parser.Finish();
     std::int64_t before = bodyBytes;
     std::string_view rest(buffer_.get(), n);
@@ -446,6 +455,8 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   }
 }
 
-std::unique_ptr<HttpClient> MakeHttpClient() { return std::make_unique<HttpClient>(); }
+std::unique_ptr<HttpClient> MakeHttpClient(ProxyDetection& detection) {
+  return std::make_unique<HttpClient>(detection);
+}
 
 }  // namespace net

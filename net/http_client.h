@@ -2,8 +2,9 @@
 // or on https through the system's TLS (net/tls_channel.h), over IPv4; no
 // redirects. Requests go through the proxy the user's Windows settings name
 // for the address, if any: plain http in absolute form, https in a CONNECT
-// tunnel. A proxy that asks for Negotiate or NTLM gets the user's Windows
-// logon (net/sspi_logon.h), round by round on the one connection.
+// tunnel. A fixed proxy of the user's settings that asks for Negotiate or
+// NTLM gets the user's Windows logon (net/sspi_logon.h), round by round on
+// the one connection; one that detection or a script names gets none.
 //
 // A client keeps the connection of its last request open when the response
 // allows it (HTTP/1.1, no "Connection: close", a body framed by its length or
@@ -20,9 +21,9 @@
 // system's text (connection, time-out, name lookup, bad address, broken
 // response, TLS), a refused server certificate's host and reason, or
 // HttpError for a status outside 200..299 (a 3xx included); a proxy's 407
-// that the logon cannot answer (another scheme, no usable logon, a refused
-// one, a proxy that closed the connection within the exchange) is an
-// HttpError whose text names the proxy.
+// that the logon cannot or may not answer (another scheme, no usable logon,
+// a refused one, a proxy that closed the connection within the exchange, a
+// proxy that is not a fixed one) is an HttpError whose text names the proxy.
 #pragma once
 
 #include <windows.h>
@@ -73,7 +74,9 @@ struct HttpConnection;  // one open connection, with its TLS session if any
 
 class HttpClient {
  public:
-  HttpClient();
+  // `detection` answers where the user's settings ask for proxy detection,
+  // and outlives the client.
+  explicit HttpClient(ProxyDetection& detection);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -132,6 +135,6 @@ class HttpClient {
 };
 
 // The one way to make a client. The caller sets the time-outs and owns it.
-std::unique_ptr<HttpClient> MakeHttpClient();
+std::unique_ptr<HttpClient> MakeHttpClient(ProxyDetection& detection = ProcessProxyDetection());
 
 }  // namespace net

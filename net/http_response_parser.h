@@ -57,6 +57,8 @@ class HttpResponseParser {
   // response: HTTP/1.1 or later, no "Connection: close", and a body whose
   // end was framed rather than marked by the close.
   bool ConnectionReusable() const;
+  // Whether the body is being read and only the close can end it.
+  bool BodyEndsAtClose() const { return state_ == State::kBody && body_ == Body::kUntilClose; }
   // What was wrong, in English, when the state is kFailed.
   const std::string& error() const { return error_; }
 

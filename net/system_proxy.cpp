@@ -4,7 +4,6 @@
 
 #include <winhttp.h>
 
-#include <atomic>
 #include <memory>
 
 #include "win/handles.h"
@@ -21,6 +20,7 @@ struct WinHttp {
   decltype(&::WinHttpOpen) open = nullptr;
   decltype(&::WinHttpGetProxyForUrl) getProxyForUrl = nullptr;
   decltype(&::WinHttpCloseHandle) closeHandle = nullptr;
+  decltype(&::WinHttpDetectAutoProxyConfigUrl) detect = nullptr;
 };
 
 // The functions, or nullptr when the system has no usable winhttp.dll. The
@@ -34,8 +34,9 @@ const WinHttp* LoadWinHttp() {
     win::FindFunction(module, "WinHttpOpen", functions.open);
     win::FindFunction(module, "WinHttpGetProxyForUrl", functions.getProxyForUrl);
     win::FindFunction(module, "WinHttpCloseHandle", functions.closeHandle);
+    win::FindFunction(module, "WinHttpDetectAutoProxyConfigUrl", functions.detect);
     if (!functions.getUserConfig || !functions.open || !functions.getProxyForUrl ||
-        !functions.closeHandle)
+        !functions.closeHandle || !functions.detect)
       return nullptr;
     return &functions;
   }();
@@ -58,26 +59,18 @@ struct InternetTraits {
 };
 using Internet = win::Unique<InternetTraits>;
 
-// Detection (WPAD) that found nothing can take seconds on a network without
-// it; one failure holds for the rest of the process.
-std::atomic<bool> detectionFailed{false};
-
 const char* SchemeOf(const Url& url) { return url.secure ? "https" : "http"; }
 
-// Asks WinHTTP for the proxy of `address` by detection (no `scriptUrl`) or
-// by the script at `scriptUrl`. True when it answered, with `*answer` the
-// proxy or none for a direct connection.
-bool AskAutomatic(const WinHttp& api, const std::wstring& address, const Url& url,
-                  const std::wstring* scriptUrl, std::optional<ProxyServer>* answer) {
+// Asks WinHTTP what the script at `scriptUrl` names for `address`. True
+// when it answered, with `*answer` the proxy or none for a direct connection.
+bool AskScript(const WinHttp& api, const std::wstring& address, const Url& url,
+               const std::wstring& scriptUrl, std::optional<ProxyServer>* answer) {
   WINHTTP_AUTOPROXY_OPTIONS options{};
-  if (scriptUrl) {
-    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
-    options.lpszAutoConfigUrl = scriptUrl->c_str();
-  } else {
-    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
-    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-  }
-  options.fAutoLogonIfChallenged = TRUE;
+  options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+  options.lpszAutoConfigUrl = scriptUrl.c_str();
+  // The script's server is whoever answers on the network: it gets no logon.
+  // Wine's WinHTTP fetches it with no logon whatever this asks: no row here can tell.
+  options.fAutoLogonIfChallenged = FALSE;
   Internet session(api.open(L"AutoupdateVindoran", WINHTTP_ACCESS_TYPE_NO_PROXY,
                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   WINHTTP_PROXY_INFO info{};
@@ -91,9 +84,30 @@ bool AskAutomatic(const WinHttp& api, const std::wstring& address, const Url& ur
   return true;
 }
 
+std::optional<ChosenProxy> Automatic(const std::optional<ProxyServer>& proxy) {
+  if (!proxy) return std::nullopt;
+  return ChosenProxy{*proxy, false};
+}
+
 }  // namespace
 
-std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const Url& url) {
+std::optional<std::wstring> DetectProxyScript() {
+  const WinHttp* api = LoadWinHttp();
+  if (!api) return std::nullopt;
+  wchar_t* found = nullptr;
+  if (!api->detect(WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A, &found))
+    return std::nullopt;
+  WinHttpText url(found);
+  if (!url || !*url) return std::nullopt;
+  return std::wstring(url.get());
+}
+
+ProxyDetection& ProcessProxyDetection() {
+  static ProxyDetection detection(DetectProxyScript);
+  return detection;
+}
+
+std::optional<ChosenProxy> SystemProxy::For(const std::wstring& address, const Url& url) {
   const WinHttp* api = LoadWinHttp();
   if (!api) return std::nullopt;
   if (!read_) {
@@ -105,25 +119,27 @@ std::optional<ProxyServer> SystemProxy::For(const std::wstring& address, const U
     list_ = Narrow(proxy.get());
     bypass_ = Narrow(bypass.get());
     if (script) scriptUrl_ = script.get();
-    detect_ = config.fAutoDetect != FALSE && !detectionFailed;
+    detect_ = config.fAutoDetect != FALSE;
     automatic_ = detect_ || !scriptUrl_.empty();
   }
 
   if (automatic_) {
-    // Detection first, then the script, as Windows' settings order them;
-    // asked apart, since Wine's WinHTTP takes only one of the two at a time.
+    // Detection first, then the script, as Windows' settings order them.
     std::optional<ProxyServer> answer;
-    if (detect_ && !detectionFailed) {
-      if (AskAutomatic(*api, address, url, nullptr, &answer)) return answer;
-      detectionFailed = true;
+    if (detect_) {
+      const std::optional<std::wstring> detected = detection_.ScriptUrl();
+      if (detected && AskScript(*api, address, url, *detected, &answer)) return Automatic(answer);
     }
-    if (!scriptUrl_.empty() && AskAutomatic(*api, address, url, &scriptUrl_, &answer))
-      return answer;
+    if (!scriptUrl_.empty() && AskScript(*api, address, url, scriptUrl_, &answer))
+      return Automatic(answer);
     // Nothing found automatically: nor will it be for the next address.
     // The fixed setting, if any, is what Windows' own stack falls back to.
     automatic_ = false;
   }
-  return ChooseProxy(list_, bypass_, SchemeOf(url), url.host, url.port);
+  const std::optional<ProxyServer> fixed =
+      ChooseProxy(list_, bypass_, SchemeOf(url), url.host, url.port);
+  if (!fixed) return std::nullopt;
+  return ChosenProxy{*fixed, true};
 }
 
 }  // namespace net

@@ -15,6 +15,9 @@ std::wstring CertificateErrorText(std::string_view host, std::uint32_t code,
     case kCertUntrustedRoot:
     case kCertNoChain:
       return text + L"không rõ nơi cấp";
+    case kCertRevoked:
+    case kCertListRevoked:
+      return text + L"chứng chỉ đã bị nơi cấp thu hồi";
     default:
       return text.append(systemText);
   }

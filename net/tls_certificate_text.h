@@ -13,6 +13,8 @@ inline constexpr std::uint32_t kCertExpired = 0x800B0101;        // CERT_E_EXPIR
 inline constexpr std::uint32_t kCertNameMismatch = 0x800B010F;   // CERT_E_CN_NO_MATCH
 inline constexpr std::uint32_t kCertUntrustedRoot = 0x800B0109;  // CERT_E_UNTRUSTEDROOT
 inline constexpr std::uint32_t kCertNoChain = 0x800B010A;        // CERT_E_CHAINING
+inline constexpr std::uint32_t kCertRevoked = 0x800B010C;        // CERT_E_REVOKED
+inline constexpr std::uint32_t kCertListRevoked = 0x80092010;    // CRYPT_E_REVOKED
 
 // "Lỗi chứng chỉ TLS của <host>: <reason>", the reason in our words where we
 // have them and `systemText` (the system's words for `code`) otherwise.

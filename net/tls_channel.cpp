@@ -1,6 +1,7 @@
 #include "net/tls_channel.h"
 
 #define SECURITY_WIN32
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include <windows.h>
 
 #include <schannel.h>
@@ -8,9 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "net/tls_certificate_text.h"
+#include "net/tls_host_address.h"
+#include "net/tls_revocation.h"
 #include "net/winsock_session.h"
 #include "win/error.h"
 #include "win/handles.h"
@@ -24,6 +28,11 @@ static_assert(kCertExpired == static_cast<std::uint32_t>(CERT_E_EXPIRED));
 static_assert(kCertNameMismatch == static_cast<std::uint32_t>(CERT_E_CN_NO_MATCH));
 static_assert(kCertUntrustedRoot == static_cast<std::uint32_t>(CERT_E_UNTRUSTEDROOT));
 static_assert(kCertNoChain == static_cast<std::uint32_t>(CERT_E_CHAINING));
+static_assert(kCertRevoked == static_cast<std::uint32_t>(CERT_E_REVOKED));
+static_assert(kCertListRevoked == static_cast<std::uint32_t>(CRYPT_E_REVOKED));
+static_assert(kTrustIsRevoked == CERT_TRUST_IS_REVOKED);
+static_assert(kTrustRevocationUnknown == CERT_TRUST_REVOCATION_STATUS_UNKNOWN);
+static_assert(kTrustRevocationOffline == CERT_TRUST_IS_OFFLINE_REVOCATION);
 
 using win::Sspi;
 
@@ -38,6 +47,8 @@ constexpr DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT 
 constexpr size_t kReceiveBuffer = 1 << 20;
 // The least room a receive is given: more than one whole record.
 constexpr size_t kLeastRoom = 64 * 1024;
+// The first byte of a TLS record that carries an alert (its content type).
+constexpr unsigned char kAlertRecord = 21;
 
 std::wstring StatusText(SECURITY_STATUS status) {
   return win::SystemErrorText(static_cast<DWORD>(status));
@@ -57,6 +68,11 @@ struct CertChainTraits {
   static Type Invalid() { return nullptr; }
   static void Close(Type c) { ::CertFreeCertificateChain(c); }
 };
+struct AltNamesTraits {  // decoded with CRYPT_DECODE_ALLOC_FLAG
+  using Type = CERT_ALT_NAME_INFO*;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type n) { ::LocalFree(n); }
+};
 
 SecBuffer Buffer(unsigned long type, void* data = nullptr, size_t size = 0) {
   SecBuffer buffer;
@@ -66,8 +82,91 @@ SecBuffer Buffer(unsigned long type, void* data = nullptr, size_t size = 0) {
   return buffer;
 }
 
-// The server's certificate judged by the system's chain engine for a TLS
+// How long the revocation lists of one chain may take to fetch in all: a
+// list server that swallows packets costs a handshake this much at most.
+constexpr DWORD kRevocationFetchMs = 5000;
+
+[[noreturn]] void ThrowCertificateError(const std::string& host, DWORD error) {
+  throw win::Error(CertificateErrorText(host, error, win::SystemErrorText(error)));
+}
+
+// The chain of `certificate` as the machine's engine builds it for a TLS
+// server, its revocation checked below the root when `checkRevocation`.
+// Only the machine's roots count: a root that any user may add to their own
+// store needs no administrator, and this process runs as one.
+win::Unique<CertChainTraits> ServerChain(PCCERT_CONTEXT certificate, const std::string& host,
+                                         bool checkRevocation) {
+  CERT_CHAIN_PARA chainPara{};
+  chainPara.cbSize = sizeof chainPara;
+  char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
+  LPSTR usages[] = {serverAuth};
+  chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+  chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  chainPara.dwUrlRetrievalTimeout = kRevocationFetchMs;
+  const DWORD flags = checkRevocation ? CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                            CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT
+                                      : 0;
+  win::Unique<CertChainTraits> chain;
+  if (!::CertGetCertificateChain(HCCE_LOCAL_MACHINE, certificate, nullptr, certificate->hCertStore,
+                                 &chainPara, flags, nullptr, chain.put()))
+    ThrowCertificateError(host, ::GetLastError());
+  return chain;
+}
+
+// The IP-address names of `certificate`'s subjectAltName, as raw bytes.
+std::vector<std::string> IpAddressNames(PCCERT_CONTEXT certificate) {
+  std::vector<std::string> addresses;
+  const CERT_INFO* info = certificate->pCertInfo;
+  const CERT_EXTENSION* extension =
+      ::CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+  win::Unique<AltNamesTraits> names;
+  DWORD size = 0;
+  if (!extension || !::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME,
+                                           extension->Value.pbData, extension->Value.cbData,
+                                           CRYPT_DECODE_ALLOC_FLAG, nullptr, names.put(), &size))
+    return addresses;
+  for (DWORD i = 0; i < names.get()->cAltEntry; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = names.get()->rgAltEntry[i];
+    if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
+      addresses.emplace_back(reinterpret_cast<const char*>(entry.IPAddress.pbData),
+                             entry.IPAddress.cbData);
+  }
+  return addresses;
+}
+
+// SECURITY_FLAG_IGNORE_CERT_CN_INVALID, which wininet.h holds.
+constexpr DWORD kIgnoreCertificateName = 0x00001000;
+
+// The SSL policy's verdict on `chain` for a server named `host` (0 when it
+// passes), leaving the name out when `ignoreName`.
+DWORD PolicyError(PCCERT_CHAIN_CONTEXT chain, const std::string& host, bool ignoreName) {
+  std::wstring serverName = win::AnsiToWide(host);
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof ssl;
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.fdwChecks = ignoreName ? kIgnoreCertificateName : 0;
+  ssl.pwszServerName = serverName.data();
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS verdict{};
+  verdict.cbSize = sizeof verdict;
+  if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict))
+    return ::GetLastError();
+  return verdict.dwError;
+}
+
+// The server's certificate judged by the machine's chain engine for a TLS
 // server named `host`; a refusal throws with the host and the reason.
+//
+// A certificate on its CA's revocation list is refused: the policy sees it
+// in the chain that checked the lists. Where a list cannot be had (its
+// server unreachable, or a certificate names none) the chain is judged as
+// if none had been asked for, so a player cut off from the CA still
+// updates. Not every SSL policy can be told to overlook an unknown
+// revocation (Wine's reports it in place of a wrong name), hence a second
+// chain rather than the policy's flags.
 void VerifyServerCertificate(PCtxtHandle context, const std::string& host) {
   win::Unique<CertContextTraits> certificate;
   SECURITY_STATUS status =
@@ -76,39 +175,21 @@ void VerifyServerCertificate(PCtxtHandle context, const std::string& host) {
     throw win::Error(
         CertificateErrorText(host, static_cast<std::uint32_t>(status), StatusText(status)));
 
-  CERT_CHAIN_PARA chainPara{};
-  chainPara.cbSize = sizeof chainPara;
-  char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
-  LPSTR usages[] = {serverAuth};
-  chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-  chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
-  chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  win::Unique<CertChainTraits> chain;
-  if (!::CertGetCertificateChain(nullptr, certificate.get(), nullptr, certificate.get()->hCertStore,
-                                 &chainPara, 0, nullptr, chain.put())) {
-    const DWORD error = ::GetLastError();
-    throw win::Error(CertificateErrorText(host, error, win::SystemErrorText(error)));
-  }
+  win::Unique<CertChainTraits> chain = ServerChain(certificate.get(), host, true);
+  const Revocation revocation = RevocationOf(chain.get()->TrustStatus.dwErrorStatus);
+  if (revocation == Revocation::kUnknown) chain = ServerChain(certificate.get(), host, false);
 
-  std::wstring serverName = win::AnsiToWide(host);
-  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-  ssl.cbSize = sizeof ssl;
-  ssl.dwAuthType = AUTHTYPE_SERVER;
-  ssl.pwszServerName = serverName.data();
-  CERT_CHAIN_POLICY_PARA policy{};
-  policy.cbSize = sizeof policy;
-  policy.pvExtraPolicyPara = &ssl;
-  CERT_CHAIN_POLICY_STATUS verdict{};
-  verdict.cbSize = sizeof verdict;
-  if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &verdict)) {
-    const DWORD error = ::GetLastError();
-    throw win::Error(CertificateErrorText(host, error, win::SystemErrorText(error)));
-  }
-  DWORD error = verdict.dwError;
+  DWORD error = PolicyError(chain.get(), host, false);
+  // Windows' policy matches a server given by its address to the
+  // certificate's IP-address names; Wine's only to DNS names, so the address
+  // is matched here and the policy asked again for all but the name.
+  if (error == static_cast<DWORD>(CERT_E_CN_NO_MATCH) &&
+      NamesIpv4Host(host, IpAddressNames(certificate.get())))
+    error = PolicyError(chain.get(), host, true);
   // Wine's SSL policy passes a chain that never reached a root at all.
   if (error == 0 && (chain.get()->TrustStatus.dwErrorStatus & CERT_TRUST_IS_PARTIAL_CHAIN))
     error = static_cast<DWORD>(CERT_E_CHAINING);
-  if (error != 0) throw win::Error(CertificateErrorText(host, error, win::SystemErrorText(error)));
+  if (error != 0) ThrowCertificateError(host, error);
 }
 
 }  // namespace
@@ -127,7 +208,8 @@ struct TlsChannel::State {
   // Decrypted bytes that did not fit the caller's buffer.
   std::string plain;
   size_t plainStart = 0;
-  bool ended = false;  // the server ended the session
+  bool ended = false;          // the server ended the session or the connection
+  bool closeNotified = false;  // by its closing alert
 
   void AcquireCredentials() {
     // TLS 1.3 where the system accepts it, TLS 1.2 alone where it refuses the pair.
@@ -211,7 +293,9 @@ struct TlsChannel::State {
           ReceiveDuringHandshake();
           break;
         case SEC_I_INCOMPLETE_CREDENTIALS:
-          // The server asked for a client certificate: go on without one, once.
+          // The server asked for a client certificate: go on without one,
+          // once. Wine's SChannel never asks (GnuTLS answers the request
+          // with no certificate itself), so no test here reaches this.
           if (!askedForCertificate) {
             askedForCertificate = true;
             break;
@@ -230,6 +314,7 @@ struct TlsChannel::State {
   // kept in `plain`); returns the bytes written, or false in `*complete`
   // when the record has not fully arrived.
   size_t DecryptOne(char* out, size_t room, bool* complete) {
+    const bool alertRecord = static_cast<unsigned char>(in[inStart]) == kAlertRecord;
     SecBuffer buffers[4] = {Buffer(SECBUFFER_DATA, in.data() + inStart, inEnd - inStart),
                             Buffer(SECBUFFER_EMPTY), Buffer(SECBUFFER_EMPTY),
                             Buffer(SECBUFFER_EMPTY)};
@@ -254,11 +339,20 @@ struct TlsChannel::State {
       plainStart = 0;
     }
     inStart = extra ? inEnd - extra->cbBuffer : inEnd;
-    // A closing alert ends the session; so does a request to renegotiate,
-    // except where it only carries the server's news after a TLS 1.3
-    // handshake, which the context takes in and the session goes on.
-    if (status == SEC_I_CONTEXT_EXPIRED || (status == SEC_I_RENEGOTIATE && !TakePostHandshake()))
-      ended = true;
+    // A closing alert ends the session. Wine's SChannel hands it back as an
+    // empty record that decrypted well; the record's type, in the clear
+    // below TLS 1.3 (all that Wine 8 offers), tells it from empty data.
+    const bool empty = !data || data->cbBuffer == 0;
+    if (status == SEC_I_CONTEXT_EXPIRED || (status == SEC_E_OK && empty && alertRecord))
+      closeNotified = ended = true;
+    // So does a request to renegotiate, except where it only carries the
+    // server's news after a TLS 1.3 handshake (Windows hands its session
+    // tickets over this way), which the context takes in and the session
+    // goes on. Under Wine that news never comes here: Wine 8's SChannel
+    // offers no TLS 1.3 (a credential for TLS 1.3 alone fails every
+    // handshake), so there are no tickets and no test here can reach
+    // TakePostHandshake.
+    if (status == SEC_I_RENEGOTIATE && !TakePostHandshake()) ended = true;
     return written;
   }
 
@@ -286,6 +380,8 @@ TlsChannel::TlsChannel(SOCKET s, const std::string& host) : state_(new State) {
 }
 
 TlsChannel::~TlsChannel() = default;
+
+bool TlsChannel::EndedByAlert() const { return state_->closeNotified; }
 
 int TlsChannel::Send(const std::string& bytes) {
   State& st = *state_;

@@ -32,6 +32,11 @@ class TlsChannel {
   // over yet, or the server has ended the session.
   bool HoldsInput() const;
 
+  // Whether the server ended the session with TLS's closing alert. An end
+  // without it (the connection closed beneath the session) may be an
+  // attacker's cut, so it cannot mark the end of a body.
+  bool EndedByAlert() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

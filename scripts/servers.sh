@@ -14,6 +14,11 @@ fault_port=${VINDORAN_FAULT_PORT:-18081}
 # give (Basic), and above that the one that wants the user's NTLM logon.
 proxy_port=$((port + 7))
 ntlm_proxy_port=$((port + 9))
+# More https servers from twenty above (tests/servers/nginx.conf.in), the
+# fault server's https port after them, and a port where nothing listens.
+tls_more_port=$((port + 20))
+fault_tls_port=$((port + 26))
+unused_port=$((port + 29))
 
 # Tests that ran against whatever else holds a port would say nothing true:
 # a server that does not come up stops everything, with its log.
@@ -56,16 +61,23 @@ start() {
     echo "export DISPLAY=:$n VINDORAN_HEADLESS=1"
   fi
   # The https servers listen on the next ports after the fault server's.
-  bash "$here/../tests/servers/make_tls_certs.sh" "$build_dir/test-tls"
+  bash "$here/../tests/servers/make_tls_certs.sh" "$build_dir/test-tls" "$port" "$unused_port"
   sed -e "s|@ROOT@|$build_dir/www|g" -e "s|@RUN@|$run_dir|g" -e "s|@PORT@|$port|g" -e "s|@FAULT_PORT@|$fault_port|g" \
     -e "s|@TLS@|$build_dir/test-tls|g" -e "s|@TLS_GOOD_PORT@|$((port + 3))|g" \
     -e "s|@TLS_WRONG_NAME_PORT@|$((port + 4))|g" -e "s|@TLS_EXPIRED_PORT@|$((port + 5))|g" \
     -e "s|@TLS_UNKNOWN_ISSUER_PORT@|$((port + 6))|g" \
+    -e "s|@TLS_USER_ROOT_PORT@|$tls_more_port|g" -e "s|@TLS_IP_ONLY_PORT@|$((tls_more_port + 1))|g" \
+    -e "s|@TLS_REVOKED_PORT@|$((tls_more_port + 2))|g" \
+    -e "s|@TLS_REVOCATION_OFFLINE_PORT@|$((tls_more_port + 3))|g" \
+    -e "s|@TLS_12_ONLY_PORT@|$((tls_more_port + 4))|g" \
+    -e "s|@TLS_CLIENT_CERTIFICATE_PORT@|$((tls_more_port + 5))|g" \
+    -e "s|@TLS_UNDER_REVOKED_CA_PORT@|$((tls_more_port + 7))|g" \
     "$here/../tests/servers/nginx.conf.in" >"$run_dir/nginx.conf"
   nginx -c "$run_dir/nginx.conf" -p "$run_dir" -e "$run_dir/nginx-error.log" ||
     fail "nginx on port $port" "$run_dir/nginx-error.log"
   await nginx_up || fail "nginx on port $port" "$run_dir/nginx-error.log"
   python3 "$here/../tests/servers/fault_server.py" "$fault_port" --pid "$run_dir/fault.pid" \
+    --tls "$fault_tls_port" "$build_dir/test-tls/good" \
     >"$run_dir/fault.log" 2>&1 &
   await fault_up || fail "the fault server on port $fault_port" "$run_dir/fault.log"
   python3 "$here/../tests/servers/proxy_server.py" "$proxy_port" --pid "$run_dir/proxy.pid" \

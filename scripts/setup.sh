@@ -12,7 +12,7 @@ packages=(
   nginx-light curl python3 openssl  # openssl: the publisher's kit signs with it
   winbind  # its ntlm_auth is how Wine's NTLM answers a proxy's logon; no daemon is started
   googletest libsimpleini-dev rapidjson-dev
-  fonts-dejavu-core fonts-liberation2 imagemagick
+  fonts-dejavu-core fonts-open-sans imagemagick
   clang libclang-rt-dev  # the native fuzz build: libFuzzer and the sanitizers
   clang-format  # the one code format, checked by the test command
 )

@@ -16,8 +16,10 @@ export WINESERVER=/usr/lib/wine/wineserver64
 wine() { "$WINELOADER" "$@"; }
 wineserver() { "$WINESERVER" "$@"; }
 
-# Windows' fonts are replaced by one with Vietnamese glyphs and similar widths.
-vindoran_font="Liberation Sans"
+# Windows' fonts are replaced by one with Vietnamese glyphs, widths near
+# Segoe UI's and, like Segoe UI, an ascent with room for a second mark above
+# a vowel ("ế", "ố"): in a font whose marks reach its ascent they are cut.
+vindoran_font="Open Sans"
 prefix_changed=
 # What the prefix's 32-bit half can be: "wow64" when 32-bit programs run on
 # this machine (natively or emulated), else "64-only".

@@ -20,14 +20,9 @@ struct ComPtr {
 
 }  // namespace
 
-bool IsBareFileName(const std::wstring& name) {
-  if (name == L"." || name == L"..") return false;
-  return name.find_first_of(L"\\/:") == std::wstring::npos;
-}
-
 void CreateDesktopShortcut(const std::wstring& linkFileName, const std::wstring& targetPath,
                            const std::wstring& description) {
-  if (!IsBareFileName(linkFileName)) return;
+  if (!win::IsBareFileName(linkFileName)) return;
   wchar_t desktop[MAX_PATH];
   if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT,
                                 desktop)))

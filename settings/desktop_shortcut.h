@@ -5,14 +5,10 @@
 
 namespace settings {
 
-// True for a name that stays in the desktop folder: no path separator, no
-// drive or stream ":" and not "." or "..". The name comes from a settings
-// file the update server provides.
-bool IsBareFileName(const std::wstring& name);
-
 // Writes desktop\<linkFileName> pointing at `targetPath`, working folder the
 // target's folder, with `description`. Every failure is silent, and a name
-// that is not a bare file name writes nothing. UI thread.
+// that is not a bare file name (win::IsBareFileName: it comes from a settings
+// file the update server provides) writes nothing. UI thread.
 void CreateDesktopShortcut(const std::wstring& linkFileName, const std::wstring& targetPath,
                            const std::wstring& description);
 

@@ -7,13 +7,20 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   switch (message) {
     case WM_COMMAND:
       return ::SendMessageW(::GetParent(hwnd), message, wParam, lParam);
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(hwnd, &ps);
+    case WM_NCCALCSIZE: {
+      // The same inset for a new window rectangle (wParam TRUE) as for a plain one.
+      RECT* client = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                            : reinterpret_cast<RECT*>(lParam);
+      ::InflateRect(client, -kPanelEdge, -kPanelEdge);
+      return 0;
+    }
+    case WM_NCPAINT: {
+      HDC dc = ::GetWindowDC(hwnd);
       RECT r;
-      ::GetClientRect(hwnd, &r);
+      ::GetWindowRect(hwnd, &r);
+      ::OffsetRect(&r, -r.left, -r.top);
       ::DrawEdge(dc, &r, BDR_RAISEDOUTER, BF_RECT);
-      ::EndPaint(hwnd, &ps);
+      ::ReleaseDC(hwnd, dc);
       return 0;
     }
   }

@@ -10,4 +10,9 @@ namespace ui {
 // The window class; registered once per process by the first call.
 const wchar_t* PanelClass();
 
+// The raised edge lies outside the panel's client area, so a control that
+// reaches the panel's side cannot paint over it: a control placed at (x, y)
+// of the panel's design lies at (x, y) less this in the client area.
+inline constexpr int kPanelEdge = 1;
+
 }  // namespace ui

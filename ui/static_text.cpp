@@ -1,6 +1,7 @@
 #include "ui/static_text.h"
 
 #include "ui/dpi.h"
+#include "ui/text_extent.h"
 
 namespace ui {
 
@@ -30,8 +31,10 @@ void StaticText::Rescale(int dpi) {
 void StaticText::SetCaption(const std::wstring& caption) {
   if (caption == caption_) return;
   caption_ = caption;
-  ::SetWindowTextW(hwnd(), caption_.c_str());
+  // Sized first: the label draws a new text at once, in the size it has then,
+  // and a wider text drawn in the old size shows cut until the next paint.
   Resize();
+  ::SetWindowTextW(hwnd(), caption_.c_str());
 }
 
 void StaticText::SetTransparent(bool transparent) {
@@ -44,16 +47,9 @@ void StaticText::Resize() {
   // Sized to the caption; an empty one keeps a line's height and no width,
   // so an empty opaque label shows nothing.
   RECT r = ScaleRect(design_.rect, dpi_);
-  const std::wstring measured = caption_.empty() ? L" " : caption_;
-  HDC dc = ::GetDC(hwnd());
-  HGDIOBJ old = ::SelectObject(dc, font_.get());
-  RECT text{0, 0, 0, 0};
-  ::DrawTextW(dc, measured.c_str(), static_cast<int>(measured.size()), &text,
-              DT_CALCRECT | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(hwnd(), dc);
-  r.right = r.left + (caption_.empty() ? 0 : text.right);
-  r.bottom = r.top + text.bottom;
+  const SIZE text = TextExtent(hwnd(), static_cast<HFONT>(font_.get()), caption_);
+  r.right = r.left + text.cx;
+  r.bottom = r.top + text.cy;
   // Moving a window is costly (a percentage label changes a hundred times a
   // file); most new captions keep the size.
   RECT now;

@@ -1,11 +1,14 @@
 // Building, showing and message handling of the configuration dialog.
 #include "ui/user_config_form.h"
 
+#include <algorithm>
 #include <exception>
+#include <string>
 
 #include "ui/dialogs.h"
 #include "ui/dpi.h"
 #include "ui/panel.h"
+#include "ui/text_extent.h"
 #include "win/error.h"
 #include "win/strings.h"
 
@@ -29,14 +32,44 @@ ControlClass ClassOf(ui::ConfigControlKind kind) {
       return {L"EDIT", ES_MULTILINE | ES_READONLY | WS_DISABLED | WS_TABSTOP, WS_EX_CLIENTEDGE};
     case Kind::kPanel:
       return {ui::PanelClass(), 0, WS_EX_CONTROLPARENT};
-    case Kind::kLabel:
-      return {L"STATIC", SS_LEFT | SS_NOPREFIX, 0};
+    case Kind::kLabel:  // a heading never breaks into lines its box cannot show
+      return {L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
     case Kind::kRadio:
       return {L"BUTTON", BS_AUTORADIOBUTTON | WS_TABSTOP, 0};
     case Kind::kCheckBox:
       return {L"BUTTON", BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, 0};
   }
   return {L"STATIC", 0, 0};
+}
+
+win::GdiObject DialogFont(int pixelHeight) {
+  return win::GdiObject(::CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                      CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+}
+
+// The dialog's font for a push button's caption that wraps, at the largest
+// height from `pixelHeight` down to 7 pt whose lines all fit inside the
+// button's frame, whatever font the system draws "Segoe UI" with. The room a
+// button leaves its caption differs by a few pixels from system to system
+// (frame, theme, margins), and where its lines break with it: the caption
+// must fit at each of those widths.
+win::GdiObject FittingFont(HWND button, const std::wstring& caption, const RECT& place,
+                           int pixelHeight, int dpi) {
+  const int width = place.right - place.left, height = place.bottom - place.top;
+  const int narrowest = width - 2 * ui::Scale(4, dpi), widest = width - 2;
+  const int roomHeight = height - 2 * ui::Scale(3, dpi);
+  const int smallest = std::min(pixelHeight, ::MulDiv(7, dpi, 72));
+  for (int h = pixelHeight;; --h) {
+    win::GdiObject font = DialogFont(h);
+    bool fits = true;
+    for (int wrap = narrowest; fits && wrap <= widest; ++wrap) {
+      const SIZE text =
+          ui::ButtonCaptionExtent(button, static_cast<HFONT>(font.get()), caption, wrap);
+      fits = text.cx <= wrap && text.cy <= roomHeight;
+    }
+    if (fits || h <= smallest) return font;
+  }
 }
 
 // The outer size of the dialog for its client size at `dpi`.
@@ -92,17 +125,32 @@ void TUserConfigForm::BuildControls() {
 
 void TUserConfigForm::Layout(int dpi) {
   dpi_ = dpi;
-  // "Segoe UI", 9 pt. The old font goes only once no control uses it.
-  win::GdiObject font(::CreateFontW(-::MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                    CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+  // "Segoe UI", 9 pt. The old fonts go only once no control uses them.
+  const int fontHeight = ::MulDiv(9, dpi, 72);
+  win::GdiObject font(DialogFont(fontHeight));
+  win::GdiObject folderButtonFont;
   for (size_t i = 0; i < controls_.size(); ++i) {
-    RECT r = ui::ScaleRect(ui::kConfigControls[i].rect, dpi);
+    const ui::ConfigControlDesign& design = ui::kConfigControls[i];
+    RECT r = ui::ScaleRect(design.rect, dpi);
+    if (design.parent != ui::ConfigControlId::Form)
+      ::OffsetRect(&r, -ui::kPanelEdge, -ui::kPanelEdge);
+    HFONT controlFont = static_cast<HFONT>(font.get());
+    if (design.kind == ui::ConfigControlKind::kLabel) {
+      // A heading is one line: its box grows to the text where the font
+      // drawing it is wider than the design's.
+      const SIZE text = ui::TextExtent(controls_[i], controlFont, design.text);
+      r.right = std::max(r.right, r.left + text.cx);
+      r.bottom = std::max(r.bottom, r.top + text.cy);
+    } else if (design.id == ui::ConfigControlId::ButtonChonDuongDan) {
+      folderButtonFont = FittingFont(controls_[i], design.text, r, fontHeight, dpi);
+      controlFont = static_cast<HFONT>(folderButtonFont.get());
+    }
     ::SetWindowPos(controls_[i], nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    ::SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(controlFont), TRUE);
   }
   font_ = std::move(font);
+  folderButtonFont_ = std::move(folderButtonFont);
 }
 
 HWND TUserConfigForm::control(ui::ConfigControlId id) const {

@@ -70,6 +70,7 @@ class TUserConfigForm : public ui::Form {
   const std::wstring manifestUrl_;
   const std::wstring channel_;
   win::GdiObject font_;
+  win::GdiObject folderButtonFont_;  // the same, as small as its caption needs
   std::array<HWND, std::size(ui::kConfigControls)> controls_{};  // destroyed with the dialog
   int dpi_ = 96;
   bool closing_ = false;

@@ -95,7 +95,7 @@ void GameUpdateRun::Run(bool preferMd5) {
 
   const int refusedCount = static_cast<int>(refused.size() + withoutSha256.size());
   if (downloadList_.empty()) {
-    RemovePartialsExcept(baseDir, {});
+    RemovePartialsExcept(baseDir, {}, display_);
     display_.ShowUpToDate(refusedCount);
     return;
   }
@@ -140,7 +140,7 @@ void GameUpdateRun::Run(bool preferMd5) {
       unfinished.push_back(localPath);
     }
     // Before the last file's display, which shows the run's end.
-    if (i == count) RemovePartialsExcept(baseDir, unfinished);
+    if (i == count) RemovePartialsExcept(baseDir, unfinished, display_);
     display_.ShowFileDone(L"Số file đã tải: " + std::to_wstring(i) + L"/" + std::to_wstring(count),
                           i, count, failed);
     ::Sleep(pauses_.afterFileMs);

@@ -67,8 +67,14 @@ int64_t SizeToFetch(const ManifestEntry& entry, const std::wstring& localPath,
   return held > 0 ? std::max<int64_t>(0, entry.fileSize - held) : entry.fileSize;
 }
 
-void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::wstring>& keep) {
+void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::wstring>& keep,
+                          net::DownloadDisplay& display) {
   const std::wstring folder = PartialFolderOf(baseDir);
+  const std::wstring link = win::LinkOnPath(baseDir, folder);
+  if (!link.empty()) {
+    display.ShowMessage(net::LinkOnPathText(link));
+    return;
+  }
   std::vector<std::wstring> kept;
   for (const std::wstring& path : keep) {
     const std::wstring name = PartialNameOf(path);
@@ -80,7 +86,8 @@ void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::ws
   if (!find) return;
   do {
     const std::wstring name = found.cFileName;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
     if (std::find(kept.begin(), kept.end(), name) == kept.end())
       ::DeleteFileW(win::JoinPath(folder, name).c_str());
   } while (::FindNextFileW(find.get(), &found));

@@ -28,7 +28,10 @@ int64_t SizeToFetch(const ManifestEntry& entry, const std::wstring& localPath,
                     const std::wstring& baseDir);
 
 // Removes every partial file (and index) that is not of one of `keep`
-// (local paths), and the folder once it is empty.
-void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::wstring>& keep);
+// (local paths), and the folder once it is empty. A folder that is a link
+// (win::LinkOnPath) is left as it is, and `display` shows why; a link in it
+// is never deleted.
+void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::wstring>& keep,
+                          net::DownloadDisplay& display);
 
 }  // namespace update

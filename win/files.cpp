@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include "win/error.h"
 #include "win/handles.h"
 
@@ -36,6 +38,11 @@ std::wstring FileNameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+bool IsBareFileName(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  return name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
 bool FileExists(const std::wstring& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -50,6 +57,18 @@ bool DirectoryExists(const std::wstring& path) {
   BY_HANDLE_FILE_INFORMATION info;
   return opened && ::GetFileInformationByHandle(opened.get(), &info) &&
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring IdentityOf(const std::wstring& path) {
+  FileHandle opened(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!opened || !::GetFileInformationByHandle(opened.get(), &info)) return L"";
+  wchar_t text[32];
+  ::wsprintfW(text, L"%08lx-%08lx%08lx", info.dwVolumeSerialNumber, info.nFileIndexHigh,
+              info.nFileIndexLow);
+  return text;
 }
 
 int64_t FreeBytesOf(const std::wstring& folder) {
@@ -120,10 +139,62 @@ bool ReplaceWithCopy(const std::wstring& source, const std::wstring& target) {
   return false;
 }
 
+bool IsLink(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Where the part of `path` below `base` starts; npos when `path` is not inside it.
+size_t BelowBase(const std::wstring& base, const std::wstring& path) {
+  size_t length = base.size();
+  while (length > 0 && IsSeparator(base[length - 1])) --length;
+  if (length == 0 || path.size() <= length + 1 || !IsSeparator(path[length]) ||
+      ::CompareStringOrdinal(path.c_str(), static_cast<int>(length), base.c_str(),
+                             static_cast<int>(length), TRUE) != CSTR_EQUAL)
+    return std::wstring::npos;
+  return length + 1;
+}
+
+}  // namespace
+
+std::wstring LinkOnPath(const std::wstring& base, const std::wstring& path) {
+  const size_t below = BelowBase(base, path);
+  if (below == std::wstring::npos) return IsLink(path) ? path : L"";
+  for (size_t end = below; end <= path.size(); ++end) {
+    if (end < path.size() && !IsSeparator(path[end])) continue;
+    if (end == below || IsSeparator(path[end - 1])) continue;  // an empty part
+    const std::wstring level = path.substr(0, end);
+    const DWORD attributes = ::GetFileAttributesW(level.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return L"";
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return level;
+  }
+  return L"";
+}
+
+bool CreateAdminOnlyFolder(const std::wstring& path) {
+  // Protected (P): nothing is inherited from the install folder, which a
+  // café may let every user write. Full access for SYSTEM and the
+  // administrators, passed on to what is made inside.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+  const bool made = ::CreateDirectoryW(path.c_str(), &security);
+  const DWORD code = made ? ERROR_SUCCESS : ::GetLastError();
+  ::LocalFree(descriptor);
+  if (!made && code == ERROR_ALREADY_EXISTS && DirectoryExists(path)) return true;
+  ::SetLastError(code);
+  return made;
+}
+
 bool DeleteTree(const std::wstring& dir) {
   bool complete = true;
-  const DWORD attributes = ::GetFileAttributesW(dir.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  if (::GetFileAttributesW(dir.c_str()) != INVALID_FILE_ATTRIBUTES && !IsLink(dir)) {
     WIN32_FIND_DATAW entry;
     FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &entry));
     if (find) {

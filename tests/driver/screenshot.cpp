@@ -92,4 +92,9 @@ bool SaveWindowPng(HWND window, const std::wstring& pngPath) {
          image.Save(pngPath.c_str(), &png, nullptr) == Gdiplus::Ok;
 }
 
+COLORREF ScreenPixel(POINT screen) {
+  ScreenDc dc(::GetDC(nullptr));
+  return dc ? ::GetPixel(dc.get(), screen.x, screen.y) : CLR_INVALID;
+}
+
 }  // namespace uidriver

@@ -11,4 +11,7 @@ namespace uidriver {
 // the screen, which works under Xvfb where PrintWindow may draw nothing.
 bool SaveWindowPng(HWND window, const std::wstring& pngPath);
 
+// The colour of one pixel of the screen (physical pixels).
+COLORREF ScreenPixel(POINT screen);
+
 }  // namespace uidriver

@@ -26,4 +26,10 @@ std::optional<WindowInfo> WaitForDialog(DWORD pid, DWORD timeoutMs);
 // A visible top-level window with exactly this caption.
 std::optional<WindowInfo> WaitForCaption(DWORD pid, const std::wstring& caption, DWORD timeoutMs);
 
+// Waits until the window's thread is back at its messages and nothing of
+// the window or its visible descendants waits to be painted: what the screen
+// shows is then what the window holds. False when that did not come in
+// timeoutMs (each step has the whole time).
+bool WaitForPainted(HWND window, DWORD timeoutMs = 5000);
+
 }  // namespace uidriver

@@ -241,10 +241,16 @@ int BarPosition(HWND mainWindow, int controlId) {
   return static_cast<int>(result);
 }
 
+int WindowDpi(HWND mainWindow) {
+  // Asked from here, another process's per-monitor dpi reads as this one's.
+  RECT client{};
+  ::GetClientRect(mainWindow, &client);
+  return client.right > 0 ? ::MulDiv(client.right, 96, ui::kFormWidth) : 96;
+}
+
 void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick) {
   const ui::DesignRect& r = ui::DesignOf(id).rect;
-  UINT dpi = ::GetDpiForWindow(mainWindow);
-  if (!dpi) dpi = 96;
+  const int dpi = WindowDpi(mainWindow);
   const int x = ::MulDiv(r.left + r.width / 2, dpi, 96),
             y = ::MulDiv(r.top + r.height / 2, dpi, 96);
   if (doubleClick)
@@ -301,6 +307,8 @@ Dialog ClickForDialog(HWND mainWindow, DWORD pid, ui::PictureId id, DWORD timeou
 void Screenshot(HWND window, const std::wstring& name) {
   const char* dir = std::getenv("VD_SCREENSHOT_DIR");
   if (!dir) return;
+  // What the window holds, not a moment of it half painted.
+  uidriver::WaitForPainted(window);
   std::wstring folder = WindowsPath(dir);
   ::CreateDirectoryW(folder.c_str(), nullptr);
   uidriver::SaveWindowPng(window, folder + L"\\" + name + L".png");

@@ -144,6 +144,8 @@ std::wstring LabelText(HWND mainWindow, ui::LabelId id);
 void ExpectFinalText(HWND mainWindow, const std::wstring& expected, DWORD timeoutMs = 30000);
 int BarPosition(HWND mainWindow, int controlId);
 
+// The dpi the main window is drawn at, from its size.
+int WindowDpi(HWND mainWindow);
 // Clicks the middle of a picture of the main window.
 void ClickPicture(HWND mainWindow, ui::PictureId id, bool doubleClick = false);
 

@@ -12,6 +12,7 @@
 #include "dialogs.h"
 #include "install_folder.h"
 #include "processes.h"
+#include "root_store.h"
 #include "servers.h"
 #include "test_files.h"
 #include "waiting.h"
@@ -174,6 +175,9 @@ TEST(UpdateRun, RefusedCertificatesAreNamedAndReplaceNothing) {
       {TlsServer::kWrongName, "wrong_name.pak", L"không đúng tên máy chủ"},
       {TlsServer::kExpired, "expired.pak", L"chứng chỉ đã hết hạn"},
       {TlsServer::kUnknownIssuer, "unknown_issuer.pak", L"không rõ nơi cấp"},
+      // Its CA is trusted by the current user only: not by the updater.
+      {TlsServer::kUserRoot, "user_root.pak", L"không rõ nơi cấp"},
+      {TlsServer::kRevoked, "revoked.pak", L"chứng chỉ đã bị nơi cấp thu hồi"},
   };
   std::vector<GameFile> files;
   for (const auto& c : cases) {
@@ -185,6 +189,7 @@ TEST(UpdateRun, RefusedCertificatesAreNamedAndReplaceNothing) {
   folder.PutApp(kWorkingCopy);
   folder.PutSettings(GameSettings(server, 6, "", WwwBase(TlsServer::kGood)));
   const testfiles::Tree before = testfiles::ReadTree(folder.path());
+  ASSERT_EQ(testfiles::ForgetRevocationVerdicts(), L"");
 
   uidriver::Process app = folder.Start(kWorkingCopy);
   HWND window = WaitForMainWindow(app.Pid());
@@ -198,7 +203,7 @@ TEST(UpdateRun, RefusedCertificatesAreNamedAndReplaceNothing) {
     ASSERT_TRUE(Answer(refused, uidriver::Button::kOk)) << c.name;
   }
   ExpectFinalText(window,
-                  L"Cập nhật chưa hoàn tất: 3 tệp tin tải về không thành công. Hãy nhấn [Cập nhật "
+                  L"Cập nhật chưa hoàn tất: 5 tệp tin tải về không thành công. Hãy nhấn [Cập nhật "
                   L"lại] để thử lại.");
   EXPECT_TRUE(testfiles::ReadTree(folder.path()) == before);
 }

@@ -3,8 +3,12 @@
 // or the ranges can fail still ends in the right file.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -20,6 +24,7 @@
 #include "update/manifest_entry.h"
 #include "update/partial_files.h"
 #include "win/error.h"
+#include "win/handles.h"
 #include "win/strings.h"
 
 namespace {
@@ -167,6 +172,48 @@ TEST_F(BlockDownload, OnlyTheBlocksThePlayerLacksAreFetched) {
     EXPECT_EQ(::GetFileAttributesW((Partial(name) + L".vbix").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(::GetFileAttributesW((Target(name) + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
   }
+}
+
+// What waits in the partial folder is read back as the file's own bytes on
+// the next attempt, and the folder above may be writable by every user:
+// the folder's own access list lets only administrators and SYSTEM in.
+// (Wine keeps no access list; it reads one given at creation as Unix mode
+// bits, and reports them back as entries for SYSTEM and the folder's owner,
+// who here is the user the test runs as. A folder made without one also
+// shows an entry for Everyone.)
+TEST_F(BlockDownload, ThePartialFolderLetsOnlyAdministratorsAndSystemIn) {
+  Fetch("acl.pak", Publish("acl.pak", RandomBytes(kMiB, 5)));
+  ASSERT_TRUE(ok_);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoW((dir_ + L"\\partial").c_str(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                    &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr) << "no access list lets everyone in";
+  std::vector<std::wstring> allowed = {L"S-1-5-18", L"S-1-5-32-544"};
+  win::Handle token;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()));
+  char user[256];
+  DWORD size = sizeof user;
+  ASSERT_TRUE(::GetTokenInformation(token.get(), TokenUser, user, size, &size));
+  wchar_t* userSid = nullptr;
+  ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &userSid));
+  allowed.push_back(userSid);
+  ::LocalFree(userSid);
+  EXPECT_GT(dacl->AceCount, 0);
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    wchar_t* sid = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(&ace->SidStart, &sid));
+    const std::wstring text = sid;
+    ::LocalFree(sid);
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), text), allowed.end())
+        << "let in: " << win::WideToUtf8(text);
+  }
+  ::LocalFree(descriptor);
 }
 
 // Over https: a file fetched whole, then the blocks an old copy of it lacks.
@@ -455,14 +502,16 @@ TEST(PartialFiles, ARunKeepsOnlyThePartialFilesOfFilesItStillLacks) {
   // What a partial file holds is not fetched again.
   EXPECT_EQ(update::SizeToFetch(entry, base + L"\\a.pak", base), 700);
 
-  update::RemovePartialsExcept(base, {base + L"\\a.pak"});
+  Display display;
+  update::RemovePartialsExcept(base, {base + L"\\a.pak"}, display);
   EXPECT_NE(::GetFileAttributesW(a->partialPath.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(::GetFileAttributesW((a->partialPath + L".vbix").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(::GetFileAttributesW(b->partialPath.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(::GetFileAttributesW((b->partialPath + L".vbix").c_str()), INVALID_FILE_ATTRIBUTES);
-  update::RemovePartialsExcept(base, {});
+  update::RemovePartialsExcept(base, {}, display);
   EXPECT_EQ(::GetFileAttributesW((base + L"\\AutoupdateVindoran.partial").c_str()),
             INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(display.messages, std::vector<std::wstring>{});
 
   // An entry without an index, or without the MD5 to check by, is fetched whole.
   ManifestEntry plain = entry;

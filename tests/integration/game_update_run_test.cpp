@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "digests.h"
+#include "net/download.h"
 #include "net/size_text.h"
 #include "recording_display.h"
 #include "run_folder.h"
@@ -20,6 +21,7 @@
 #include "signed_files.h"
 #include "signing_key.h"
 #include "test_files.h"
+#include "unix_links.h"
 #include "update/release_check.h"
 #include "update/room_plan.h"
 #include "win/strings.h"
@@ -258,6 +260,75 @@ TEST_F(GameUpdateRunTest, HostileNamesAreRefusedAndTouchNothing) {
   EXPECT_EQ(Run(good), (Calls{kCheck, L"status: Đang kiểm tra: a.pak", L"up to date, refused 0"}));
   EXPECT_EQ(finalText_, L"Game đã ở phiên bản mới nhất [1], hãy nhấn [Vào Game] để bắt đầu");
   EXPECT_EQ(testfiles::ReadTree(folder_.root()), after);
+}
+
+// The updater runs elevated: a link a local user planted in the install
+// folder must not make it write or delete anything where the link leads.
+// Beside the install folder stand two files a run must never touch; the
+// partial folder or a game folder above the file is made a link to them.
+TEST_F(GameUpdateRunTest, NothingIsWrittenOrDeletedThroughALinkInTheInstallFolder) {
+  const std::wstring outside = folder_.root() + L"\\outside";
+  const std::wstring partialFolder = folder_.File(L"AutoupdateVindoran.partial");
+  const std::wstring dataFolder = folder_.File(L"data");
+  const std::string blocked(100 * 1024, 'n');
+  const std::string index = testfiles::BlockIndexFile(blocked);
+  itest::PutWwwFile("links/b.pak", blocked);
+  itest::PutWwwFile("links/b.pak.vbix", index);
+  itest::PutWwwFile("links/a.pak", "new");
+  std::string indexed = Entry("links", "b.pak", "/", blocked, "md5");
+  indexed.insert(
+      indexed.size() - 1,
+      ", \"blockIndex\": \"b.pak.vbix\", \"blockIndexSize\": " + std::to_string(index.size()) +
+          ", \"blockIndexSha256\": \"" + testfiles::Sha256Hex(index) + "\"");
+  const std::wstring refusedPartial = L"message: " + net::LinkOnPathText(partialFolder);
+  const struct {
+    const char* what;
+    const std::wstring* link;  // made a link to `outside`; nullptr: data is a plain folder
+    std::string members;
+    Calls calls;
+    testfiles::Tree installed;  // what the install folder then holds
+  } cases[] = {
+      {"the partial folder",
+       &partialFolder,
+       indexed,
+       {kCheck, L"status: Đang kiểm tra: b.pak", Notice(1, L"100.0 KB"),
+        L"downloads: Số file đã tải: 0/1", L"status: Đang tải: b.pak", refusedPartial,
+        refusedPartial, L"done: Số file đã tải: 1/1 1/1 failed 1"},
+       {}},
+      {"a game folder above the file",
+       &dataFolder,
+       Entry("links", "a.pak", "/data/maps/", "new"),
+       {kCheck, L"status: Đang kiểm tra: a.pak", Notice(1, L"3 Byte"),
+        L"downloads: Số file đã tải: 0/1", L"status: Đang tải: a.pak",
+        L"message: " + net::LinkOnPathText(dataFolder), L"done: Số file đã tải: 1/1 1/1 failed 1"},
+       {}},
+      {"a plain folder",
+       nullptr,
+       Entry("links", "a.pak", "/data/maps/", "new"),
+       {kCheck, L"status: Đang kiểm tra: a.pak", Notice(1, L"3 Byte"),
+        L"downloads: Số file đã tải: 0/1", L"status: Đang tải: a.pak",
+        L"done: Số file đã tải: 1/1 1/1 failed 0"},
+       {{L"data\\maps\\a.pak", "new"}}},
+  };
+  const testfiles::Tree sentinels = {{L"sentinel.txt", "keep"}, {L"maps\\a.pak", "keep"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::wstring& place : {partialFolder, dataFolder, outside})
+      testfiles::RemoveTree(place);
+    ::CreateDirectoryW(outside.c_str(), nullptr);
+    ::CreateDirectoryW((outside + L"\\maps").c_str(), nullptr);
+    for (const auto& [name, bytes] : sentinels)
+      testfiles::WriteBytes(outside + L"\\" + name, bytes);
+    if (c.link) {
+      ASSERT_TRUE(testfiles::MakeFolderLink(*c.link, outside));
+    } else {
+      ::CreateDirectoryW(dataFolder.c_str(), nullptr);
+    }
+    EXPECT_EQ(Run(c.members), c.calls);
+    EXPECT_TRUE(testfiles::ReadTree(outside) == sentinels) << "what the link leads to changed";
+    if (c.link) testfiles::RemoveLink(*c.link);
+    EXPECT_TRUE(testfiles::ReadTree(folder_.path()) == c.installed);
+  }
 }
 
 // In signed mode each downloaded file must be the one its signed entry

@@ -15,6 +15,7 @@
 #include "net/content_range.h"
 #include "net/http_request.h"
 #include "net/url.h"
+#include "root_store.h"
 #include "servers.h"
 #include "win/strings.h"
 
@@ -488,6 +489,65 @@ TEST_F(HttpsTest, RefusedCertificatesNameTheHostAndTheReasonAndGiveNoBody) {
       GetError(*client_, itest::NginxTlsUrl(itest::TlsServer::kGood, L"/itest/tls.txt"), &sink),
       L"");
   EXPECT_EQ(sink.bytes, "over TLS");
+}
+
+// The test CA's list, fetched from nginx, names the server's certificate,
+// or the intermediate CA that issued it. (One whose list cannot be had is
+// taken, below.)
+TEST_F(HttpsTest, ACertificateOnItsCasRevocationListIsRefused) {
+  itest::PutWwwFile("itest/tls.txt", "over TLS");
+  for (itest::TlsServer server : {itest::TlsServer::kRevoked, itest::TlsServer::kUnderRevokedCa}) {
+    ASSERT_EQ(testfiles::ForgetRevocationVerdicts(), L"");
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, itest::NginxTlsUrl(server, L"/itest/tls.txt"), &sink),
+              L"Lỗi chứng chỉ TLS của 127.0.0.1: chứng chỉ đã bị nơi cấp thu hồi")
+        << static_cast<int>(server);
+    EXPECT_EQ(sink.bytes, "") << static_cast<int>(server);
+  }
+}
+
+// Servers whose certificate or settings differ from the good one's in one
+// way each, all of which the client must still take.
+TEST_F(HttpsTest, ServersThatDifferInOneAcceptableWayAreTaken) {
+  itest::PutWwwFile("itest/tls.txt", "over TLS");
+  const struct {
+    itest::TlsServer server;
+    const char* what;
+  } cases[] = {
+      {itest::TlsServer::kIpOnly, "named by its IP address alone"},
+      {itest::TlsServer::kRevocationOffline, "its revocation list unreachable"},
+      {itest::TlsServer::kTls12Only, "TLS 1.2 only"},
+      {itest::TlsServer::kClientCertificate, "asks for a client certificate"},
+  };
+  for (const auto& c : cases) {
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, itest::NginxTlsUrl(c.server, L"/itest/tls.txt"), &sink), L"")
+        << c.what;
+    EXPECT_EQ(sink.bytes, "over TLS") << c.what;
+  }
+}
+
+// A body that only the close ends is whole over TLS only when the server
+// ended the session with its closing alert; over plain http nothing tells.
+TEST_F(HttpsTest, ABodyEndedByACloseWithoutTheClosingAlertIsRefused) {
+  const std::wstring cut =
+      L"Lỗi kết nối TLS với 127.0.0.1: kết nối bị cắt trước khi máy chủ "
+      L"kết thúc phiên";
+  const struct {
+    std::wstring url;
+    std::wstring error;
+  } cases[] = {
+      {itest::FaultTlsUrl(L"/nolength/5000"), L""},
+      {itest::FaultTlsUrl(L"/cut/5000"), cut},
+      {FaultUrl(L"/cut/5000"), L""},
+      // A framed body cut short fails as before, whatever the close.
+      {itest::FaultTlsUrl(L"/short/5000/100"),
+       L"The connection was closed before the whole response body arrived"},
+  };
+  for (const auto& c : cases) {
+    net::StringSink sink;
+    EXPECT_EQ(GetError(*client_, c.url, &sink), c.error) << Utf8(c.url);
+  }
 }
 
 // Over http and over https (nginx passing /fault/ on to the fault server),

@@ -16,6 +16,7 @@
 #include "net/winsock_session.h"
 #include "root_store.h"
 #include "test_files.h"
+#include "user_proxy_settings.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -68,6 +69,12 @@ std::int64_t BodyBytesOf(const std::string& prefix, bool httpsOnly) {
   return total;
 }
 
+// "https://127.0.0.1:<nginx's port + ports>" followed by `path`.
+std::wstring HttpsAboveNginx(int ports, const std::wstring& path) {
+  const std::wstring base = Env(L"VD_HTTP");
+  const int port = std::stoi(base.substr(base.rfind(L':') + 1)) + ports;
+  return L"https://127.0.0.1:" + std::to_wstring(port) + path;
+}
 }  // namespace
 
 std::int64_t BodyBytesServed(const std::string& prefix) { return BodyBytesOf(prefix, false); }
@@ -91,10 +98,9 @@ int LogonProxyPort() { return ProxyPort() + 1; }
 int NtlmProxyPort() { return ProxyPort() + 2; }
 
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path) {
-  const std::wstring base = Env(L"VD_HTTP");
-  const int port = std::stoi(base.substr(base.rfind(L':') + 1)) + static_cast<int>(server);
-  return L"https://127.0.0.1:" + std::to_wstring(port) + path;
+  return HttpsAboveNginx(static_cast<int>(server), path);
 }
+std::wstring FaultTlsUrl(const std::wstring& path) { return HttpsAboveNginx(26, path); }
 
 std::wstring RefusedCertificate::Error() const {
   return L"Lỗi chứng chỉ TLS của 127.0.0.1: " + reason;
@@ -105,6 +111,7 @@ const std::vector<RefusedCertificate>& RefusedCertificates() {
       {TlsServer::kWrongName, L"không đúng tên máy chủ"},
       {TlsServer::kExpired, L"chứng chỉ đã hết hạn"},
       {TlsServer::kUnknownIssuer, L"không rõ nơi cấp"},
+      {TlsServer::kUserRoot, L"không rõ nơi cấp"},
   };
   return refused;
 }
@@ -112,22 +119,40 @@ const std::vector<RefusedCertificate>& RefusedCertificates() {
 namespace {
 
 // The build folder's test CA goes into the machine's root store before any
-// row runs, as an administrator who trusts it would put it there. It must
-// come before the process checks its first chain: Wine's chain engine keeps
-// the roots it read then, and every later https row would find the CA unknown.
+// row runs, as an administrator who trusts it would put it there, and the
+// user CA into the current user's, as the player (or anyone logged on as the
+// player) may without being one. It must come before the process checks its
+// first chain: Wine's chain engine keeps the roots it read then, and every
+// later https row would find the CA unknown.
 class TrustTestCa : public ::testing::Environment {
  public:
   void SetUp() override {
+    Trust(L"ca.crt", testfiles::RootStore::kMachine);
+    Trust(L"user-ca.crt", testfiles::RootStore::kCurrentUser);
+  }
+
+ private:
+  static void Trust(const wchar_t* name, testfiles::RootStore store) {
     const std::string pem =
-        testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../test-tls/ca.crt"));
-    ASSERT_FALSE(pem.empty()) << "no test CA in the build folder";
-    const std::wstring error = testfiles::TrustRootCertificate(pem);
-    ASSERT_TRUE(error.empty()) << "the test CA: " << win::WideToUtf8(error);
+        testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../test-tls/" + name));
+    ASSERT_FALSE(pem.empty()) << "no " << win::WideToUtf8(name) << " in the build folder";
+    const std::wstring error = testfiles::TrustRootCertificate(pem, store);
+    ASSERT_TRUE(error.empty()) << win::WideToUtf8(name) << ": " << win::WideToUtf8(error);
   }
 };
 
 const ::testing::Environment* const kTrustTestCa =
     ::testing::AddGlobalTestEnvironment(new TrustTestCa);
+
+// A run killed mid-row may have left a refusing proxy in the prefix, which
+// every row of every program after it would meet.
+class PutBackProxyFirst : public ::testing::Environment {
+ public:
+  void SetUp() override { PutBackProxyState(); }
+};
+
+const ::testing::Environment* const kPutBackProxyFirst =
+    ::testing::AddGlobalTestEnvironment(new PutBackProxyFirst);
 
 }  // namespace
 

@@ -23,12 +23,31 @@ int ProxyPort();
 int LogonProxyPort();
 int NtlmProxyPort();
 
-// nginx's https servers on the ports after the fault server's, each with its
-// own certificate (tests/servers/make_tls_certs.sh); the good one also passes
-// /fault/... on to the fault server.
-enum class TlsServer { kGood = 3, kWrongName = 4, kExpired = 5, kUnknownIssuer = 6 };
+// nginx's https servers on the ports after the fault server's, and more from
+// twenty above nginx's, each with its own certificate or settings
+// (tests/servers/make_tls_certs.sh); the good one also passes /fault/... on
+// to the fault server. The user root's CA is in the current user's root
+// store alone; the revoked one is listed on the test CA's revocation list,
+// whose server the revocation-offline one names where nothing answers; the
+// fault server's https port (26) sits between the last two.
+enum class TlsServer {
+  kGood = 3,
+  kWrongName = 4,
+  kExpired = 5,
+  kUnknownIssuer = 6,
+  kUserRoot = 20,
+  kIpOnly = 21,  // 127.0.0.1 as an IP address only, in no DNS name nor the subject
+  kRevoked = 22,
+  kRevocationOffline = 23,
+  kTls12Only = 24,
+  kClientCertificate = 25,  // asks for a client certificate, goes on without one
+  kUnderRevokedCa = 27,     // its intermediate CA is on the test CA's list
+};
 // "https://127.0.0.1:<port>" followed by `path`.
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path);
+// The fault server's answers over https, with the good certificate, straight
+// from it (no nginx in between, so its way of ending a connection is kept).
+std::wstring FaultTlsUrl(const std::wstring& path);
 // The servers whose certificate the system refuses, with the reason the
 // client gives for each.
 struct RefusedCertificate {

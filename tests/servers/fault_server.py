@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """A scriptable HTTP server on 127.0.0.1 for answers nginx will not give.
 
-Usage: fault_server.py [PORT] [--pid FILE]   (PORT defaults to 18081)
+Usage: fault_server.py [PORT] [--pid FILE] [--tls PORT CERT]   (PORT defaults to 18081)
+
+With --tls the same answers also come over https on the second port, with
+the certificate CERT.crt and its key CERT.key.
 
 The path picks the behaviour; every answer but those under /keep/ closes the
-connection. Bodies are the repeating pattern byte(i) = i % 251 unless said
-otherwise, so a client can check every byte by its offset. Every request is
-logged (see /log/TAG).
+connection (over https with TLS's closing alert, unless said otherwise).
+Bodies are the repeating pattern byte(i) = i % 251 unless said otherwise, so a
+client can check every byte by its offset. Every request is logged (see
+/log/TAG).
 
   /pattern/N             200, Content-Length N, N pattern bytes
   /head204/...           204 No Content to HEAD and GET
   /nolength/N            no Content-Length; GET sends N bytes and closes
+  /cut/N                 as /nolength/N, but over https the connection then ends without
+                         TLS's closing alert, as when an attacker cuts it
   /identity/N            Transfer-Encoding: identity, no length; GET sends N bytes and closes
   /short/A/N             Content-Length A; GET sends only N (< A) bytes and closes
   /long/A/N              HEAD announces A; GET sends N bytes with Content-Length N
@@ -67,6 +73,7 @@ import itertools
 import os
 import signal
 import socket
+import ssl
 import struct
 import sys
 
@@ -152,6 +159,18 @@ async def respond(method, path, request, writer):
         writer.write(head(200))
         if not is_head:
             await send_pattern(writer, number(parts, 1, 1000))
+    elif kind == "cut":
+        writer.write(head(200))
+        if not is_head:
+            await send_pattern(writer, number(parts, 1))
+        while writer.transport.get_write_buffer_size() > 0:
+            await asyncio.sleep(0.01)
+        # Under TLS the socket is closed beneath the session: no closing alert.
+        sock = writer.get_extra_info("socket")
+        if sock is not None:
+            sock.shutdown(socket.SHUT_RDWR)
+        writer.transport.abort()
+        return True
     elif kind == "identity":
         writer.write(head(200, [("Transfer-Encoding", "identity")]))
         if not is_head:
@@ -469,8 +488,13 @@ async def handle(reader, raw_writer):
             pass
 
 
-async def serve(port, pid_file):
+async def serve(port, pid_file, tls):
     server = await asyncio.start_server(handle, "127.0.0.1", port, reuse_address=True, backlog=128)
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls[1] + ".crt", tls[1] + ".key")
+        secure = await asyncio.start_server(handle, "127.0.0.1", int(tls[0]), ssl=context,
+                                            reuse_address=True, backlog=128)
     if pid_file:
         with open(pid_file, "w") as f:
             f.write("%d\n" % os.getpid())
@@ -482,6 +506,8 @@ async def serve(port, pid_file):
         await stop.wait()
     finally:
         server.close()
+        if tls:
+            secure.close()
         for task in list(handlers):
             task.cancel()
         await asyncio.gather(*handlers, return_exceptions=True)
@@ -496,8 +522,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("port", nargs="?", type=int, default=18081)
     parser.add_argument("--pid", metavar="FILE")
+    parser.add_argument("--tls", nargs=2, metavar=("PORT", "CERT"))
     args = parser.parse_args()
-    asyncio.run(serve(args.port, args.pid))
+    asyncio.run(serve(args.port, args.pid, args.tls))
     return 0
 
 

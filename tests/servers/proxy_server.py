@@ -10,8 +10,7 @@ Two listeners:
   PORT + 1  answers every request with 407 and Proxy-Authenticate: Basic.
   PORT + 2  wants an NTLM logon (offered as Negotiate and as NTLM) on each connection
             before it forwards or tunnels as PORT does: user PROXYTEST\player with
-            the password in ntlm.py's TEST_PASSWORD, checked as NTLMv2. A target
-            holding "close-logon" has the connection closed after the challenge.
+            the password in ntlm.py's TEST_PASSWORD, checked as NTLMv2.
 
 Host names ending in ".proxytest" resolve to 127.0.0.1 here only, so a request
 for one can reach the origin through this proxy and nowhere else.
@@ -20,7 +19,13 @@ An origin-form request to the forwarding listener itself is its control:
   /seen      200, one line per request it (or the logon proxy) received:
              "<connection number> <request line>", and from the logon proxy
              " | " and what logon came with it (never the token itself)
-  /forget    forgets what it saw
+  /forget    forgets what it saw, and sets the logon proxy's ways back
+  /logon?offer=NTLM
+             the logon proxy offers NTLM alone (not Negotiate)
+  /logon?close=polite|silent
+             the logon proxy closes the connection after its challenge, saying
+             so (Connection: close; a request that still comes within a
+             second is logged first) or not (a 407 framed by its length)
 """
 
 import argparse
@@ -30,10 +35,13 @@ import binascii
 import os
 import signal
 import sys
+import urllib.parse
 
 import ntlm
 
 seen = []
+DEFAULT_WAYS = {"offer": "both", "close": ""}
+ways = dict(DEFAULT_WAYS)
 connections = 0
 handlers = set()
 
@@ -143,7 +151,15 @@ async def handle_forwarding(reader, writer):
             writer.write(answer(200, "OK", body="".join(s + "\n" for s in seen).encode("latin-1")))
         elif target == "/forget":
             seen.clear()
+            ways.update(DEFAULT_WAYS)
             writer.write(answer(200, "OK"))
+        elif target.startswith("/logon?"):
+            asked = dict(urllib.parse.parse_qsl(target.partition("?")[2]))
+            if set(asked) - set(ways):
+                writer.write(answer(400, "Bad Request"))
+            else:
+                ways.update(asked)
+                writer.write(answer(200, "OK"))
         else:
             seen.append("%d %s" % (number, line))
             if not await carry(method, target, headers, reader, writer):
@@ -166,6 +182,16 @@ def header_value(headers, name):
     return None
 
 
+async def note_after_close(number, reader):
+    """Logs a request that comes after a Connection: close, which no client
+    may send; waits a second for one before the close."""
+    try:
+        head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 1.0)
+    except (asyncio.TimeoutError, asyncio.IncompleteReadError, ConnectionError):
+        return
+    seen.append("%d %s | after its close" % (number, split_head(head)[0]))
+
+
 async def handle_logon(reader, writer):
     """One connection to the NTLM proxy: the logon, then what the forwarding listener does."""
     global connections
@@ -173,8 +199,10 @@ async def handle_logon(reader, writer):
     number = connections
     logged_on = False
     server_challenge = None
-    offer = [("Proxy-Authenticate", "Negotiate"), ("Proxy-Authenticate", "NTLM")]
     while True:
+        offer = [("Proxy-Authenticate", "NTLM")]
+        if ways["offer"] != "NTLM":
+            offer.insert(0, ("Proxy-Authenticate", "Negotiate"))
         head = await reader.readuntil(b"\r\n\r\n")
         line, headers = split_head(head)
         method, target = line.split(" ")[:2]
@@ -193,10 +221,12 @@ async def handle_logon(reader, writer):
                 message, server_challenge = ntlm.challenge()
                 seen.append("%d %s | %s negotiate" % (number, line, scheme))
                 reply = [("Proxy-Authenticate", scheme + " " + base64.b64encode(message).decode())]
-                closing = "close-logon" in target
+                closing = ways["close"]
                 writer.write(answer(407, "Proxy Authentication Required", reply, b"go on\n",
-                                    close=closing, head=method == "HEAD"))
+                                    close=closing == "polite", head=method == "HEAD"))
                 await writer.drain()
+                if closing == "polite":
+                    await note_after_close(number, reader)
                 if closing:
                     return
                 continue

@@ -2,11 +2,35 @@
 
 #include <windows.h>
 
+#include "unix_links.h"
 #include "win/handles.h"
 
 namespace testfiles {
 
-void RemoveTree(const std::wstring& dir) {
+namespace {
+
+bool IsLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Every link in the tree goes first: Wine no longer shows a link whose
+// target is gone, so one removed after its target could never be.
+void RemoveLinksIn(const std::wstring& dir) {
+  WIN32_FIND_DATAW data;
+  win::FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
+  if (!find) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring full = dir + L"\\" + name;
+    if (IsLink(data.dwFileAttributes))
+      RemoveLink(full);
+    else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      RemoveLinksIn(full);
+  } while (::FindNextFileW(find.get(), &data));
+}
+
+void RemoveFiles(const std::wstring& dir) {
   WIN32_FIND_DATAW data;
   win::FindHandle find(::FindFirstFileW((dir + L"\\*").c_str(), &data));
   if (find) {
@@ -15,7 +39,7 @@ void RemoveTree(const std::wstring& dir) {
       if (name == L"." || name == L"..") continue;
       std::wstring full = dir + L"\\" + name;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(full);
+        RemoveFiles(full);
       } else {
         ::SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW(full.c_str());
@@ -23,6 +47,18 @@ void RemoveTree(const std::wstring& dir) {
     } while (::FindNextFileW(find.get(), &data));
   }
   ::RemoveDirectoryW(dir.c_str());
+}
+
+}  // namespace
+
+void RemoveTree(const std::wstring& dir) {
+  if (IsLink(::GetFileAttributesW(dir.c_str()))) {
+    // A planted link goes, what it leads to stays.
+    RemoveLink(dir);
+    return;
+  }
+  RemoveLinksIn(dir);
+  RemoveFiles(dir);
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {

@@ -6,7 +6,8 @@
 
 namespace testfiles {
 
-// Deletes a folder and everything in it, read-only files included.
+// Deletes a folder and everything in it, read-only files included; a link
+// to a folder is removed as a link, what it leads to is left alone.
 void RemoveTree(const std::wstring& dir);
 // Writes `bytes` as the whole file; false when it cannot.
 bool WriteBytes(const std::wstring& path, const std::string& bytes);

@@ -1,13 +1,13 @@
 #include "app/entry_rules.h"
 
 #include "game/game_launch.h"
-#include "settings/desktop_shortcut.h"
 
 #include <gtest/gtest.h>
 
 #include "settings/updater_settings.h"
 #include "ui/link_rules.h"
 #include "win/command_line.h"
+#include "win/files.h"
 
 TEST(EntryRules, RestartDelayIsACaseSensitiveSubstring) {
   EXPECT_TRUE(app::HasRestartDelay(L"--restart-delay"));
@@ -93,10 +93,10 @@ TEST(GameLaunch, CompatibilityNameHasOneSeparator) {
   EXPECT_EQ(game::CompatibilityValueName(L"C:\\"), L"C:\\Game.exe");
 }
 
-TEST(DesktopShortcut, OnlyBareFileNames) {
+TEST(BareFileName, OnlyANameInTheFolderItIsJoinedTo) {
   for (const wchar_t* name : {L"Update Velmira.lnk", L"Cập nhật.lnk", L".lnk", L"a..b.lnk"})
-    EXPECT_TRUE(settings::IsBareFileName(name)) << name;
+    EXPECT_TRUE(win::IsBareFileName(name)) << name;
   for (const wchar_t* name :
-       {L"..", L".", L"..\\x.lnk", L"a/b.lnk", L"C:x.lnk", L"\\\\host\\x.lnk"})
-    EXPECT_FALSE(settings::IsBareFileName(name)) << name;
+       {L"", L"..", L".", L"..\\x.lnk", L"a/b.lnk", L"C:x.lnk", L"\\\\host\\x.lnk"})
+    EXPECT_FALSE(win::IsBareFileName(name)) << name;
 }

@@ -13,7 +13,9 @@ TEST(TlsCertificateText, NamesTheHostAndTheReasonInOurWordsOrTheSystems) {
       {net::kCertNameMismatch, L"không đúng tên máy chủ"},
       {net::kCertUntrustedRoot, L"không rõ nơi cấp"},
       {net::kCertNoChain, L"không rõ nơi cấp"},
-      {0x800B010C, L"the system's words"},  // revoked: no words of our own
+      {net::kCertRevoked, L"chứng chỉ đã bị nơi cấp thu hồi"},
+      {net::kCertListRevoked, L"chứng chỉ đã bị nơi cấp thu hồi"},
+      {0x800B0110, L"the system's words"},  // the wrong usage: no words of our own
   };
   for (const Case& c : cases)
     EXPECT_EQ(net::CertificateErrorText("update.example.vn", c.code, L"the system's words"),
