@@ -108,7 +108,7 @@ void GameUpdateRun::Run(bool preferMd5) {
     std::vector<std::wstring> waiting;  // their partial files serve the next attempt
     for (const ManifestEntry& entry : downloadList_)
       waiting.push_back(EntryLocalPath(entry, baseDir));
-    RemovePartialsExcept(baseDir, waiting);
+    RemovePartialsExcept(baseDir, waiting, display_);
     display_.ShowUpToDate(refusedCount + count);
     return;
   }
