@@ -33,6 +33,7 @@ void FetchDefaultCopy(const std::wstring& path, const AcceptDefaultCopy& accept)
     client->SetConnectTimeout(kFetchTimeoutMs);
     client->SetReadTimeout(kFetchTimeoutMs);
     client->SetDeadline(::GetTickCount64() + kFetchTotalMs);
+    client->SetRevalidate(true);  // the publisher may change it under the same URL
     net::StringSink body(kFetchLimit);
     client->Get(DefaultGameConfigUrl(), body);
     if (!accept || accept(body.bytes)) win::WriteWholeFile(path, body.bytes);

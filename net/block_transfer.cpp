@@ -26,6 +26,11 @@ namespace {
 
 // Whatever makes the ranges unusable: the file is then fetched whole.
 struct Refused {};
+// The assembled file is not the one its entry names: a cache on the way may
+// have served older bytes.
+struct WrongDigest {
+  int64_t fetched;
+};
 
 constexpr DWORD kChunk = 1 << 20;
 // A 416 is the one error status that says "no ranges here" rather than "no file".
@@ -87,14 +92,18 @@ std::optional<std::string> ReadExactly(const std::wstring& path, int64_t size) {
   return bytes;
 }
 
+// Whether `bytes` are the index the entry names, by its size and digest.
+bool IsNamedIndex(const std::string& bytes, const BlockSource& source) {
+  if (static_cast<int64_t>(bytes.size()) != source.indexSize) return false;
+  const std::optional<win::Sha256Digest> digest = win::Sha256Of(bytes);
+  return digest && win::HexText(digest->data(), digest->size()) == source.indexSha256;
+}
+
 // The index as the entry describes it, or nullopt. The entry's digest also
 // decides whether the copy kept from an earlier attempt can serve again.
 std::optional<BlockIndex> CheckedIndex(const std::string& bytes, const BlockSource& source,
                                        int64_t size) {
-  if (static_cast<int64_t>(bytes.size()) != source.indexSize) return std::nullopt;
-  const std::optional<win::Sha256Digest> digest = win::Sha256Of(bytes);
-  if (!digest || win::HexText(digest->data(), digest->size()) != source.indexSha256)
-    return std::nullopt;
+  if (!IsNamedIndex(bytes, source)) return std::nullopt;
   std::optional<BlockIndex> index = ReadBlockIndex(bytes);
   if (!index || index->fileSize != static_cast<uint64_t>(size)) return std::nullopt;
   return index;
@@ -113,10 +122,17 @@ std::optional<BlockIndex> LoadIndex(const BlockSource& source, int64_t size, Htt
   }
   if (source.indexSize <= 0 || source.indexSize > MostIndexBytes(size)) return std::nullopt;
   StringSink sink(static_cast<size_t>(source.indexSize));
-  try {
-    client.Get(source.indexUrl, sink);
-  } catch (const win::Error&) {
-    return std::nullopt;  // missing, too long or cut off: the file comes whole
+  // One that is not the entry's may be a cache's older copy: once more,
+  // asking the caches to check with the origin.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) client.SetRevalidate(true);
+    sink.bytes.clear();
+    try {
+      client.Get(source.indexUrl, sink);
+    } catch (const win::Error&) {
+      return std::nullopt;  // missing, too long or cut off: the file comes whole
+    }
+    if (IsNamedIndex(sink.bytes, source)) break;
   }
   std::optional<BlockIndex> index = CheckedIndex(sink.bytes, source, size);
   if (index) {
@@ -235,7 +251,7 @@ class Assembly {
         ++i;
       } else {
         const ByteRange& range = ranges.at(next++);
-        if (!Fetch(range)) return {BlockOutcome::kWholeBody, wholeWritten_};
+        if (!Fetch(range)) return {BlockOutcome::kWholeBody, wholeWritten_, wholeMd5_.HexDigest()};
         i = static_cast<size_t>((range.offset + range.length + index_.blockSize - 1) /
                                 index_.blockSize);
       }
@@ -245,15 +261,18 @@ class Assembly {
     end.QuadPart = static_cast<LONGLONG>(index_.fileSize);
     if (!::SetFilePointerEx(partial_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(partial_))
       win::ThrowLastError();
-    if (md5_.HexDigest() != job_.source.md5) throw Refused{};
+    if (md5_.HexDigest() != job_.source.md5) throw WrongDigest{fetched_};
     // On the disk before it can replace anything.
     if (!::FlushFileBuffers(partial_)) win::ThrowLastError();
-    return {BlockOutcome::kAssembled, fetched_};
+    return {BlockOutcome::kAssembled, fetched_, L""};
   }
 
  private:
-  // One range into its place; false when the server sent the whole file instead.
+  // One range into its place; false when the server sent the whole file
+  // instead. A range of the whole file (nothing of it is held) goes as a plain
+  // GET: a cache stores a 200, and few store a 206.
   bool Fetch(const ByteRange& range) {
+    if (range.offset == 0 && range.length == index_.fileSize) return FetchPlain();
     // The sink goes first: its background flush must not outlive the file.
     win::FileHandle whole;
     std::optional<FileSink> sink;
@@ -287,7 +306,9 @@ class Assembly {
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!whole) win::ThrowLastError();
             progress_.MarkStart();
-            sink.emplace(whole.get(), job_.size);
+            sink.emplace(whole.get(), job_.size, [this](const char* data, size_t n) {
+              wholeMd5_.Add(data, static_cast<DWORD>(n));
+            });
             return *sink;
           });
     } catch (const HttpError& e) {
@@ -314,6 +335,29 @@ class Assembly {
     return true;
   }
 
+  // The whole file into the partial file, front to back, so a break leaves
+  // what came for the next attempt.
+  bool FetchPlain() {
+    const WorkHandler handler(client_, [this](int64_t count) {
+      fetched_ = count;
+      progress_.Report(toFetch_, fetched_, display_);
+    });
+    progress_.Show(0, std::nullopt, display_);
+    progress_.MarkStart();
+    started_ = true;
+    if (!Seek(partial_, 0)) win::ThrowLastError();
+    std::optional<FileSink> sink;
+    sink.emplace(partial_, static_cast<int64_t>(index_.fileSize),
+                 [this](const char* data, size_t n) { md5_.Add(data, static_cast<DWORD>(n)); });
+    try {
+      client_.Get(job_.url, *sink);
+    } catch (const BodyPastLength&) {
+      throw Refused{};
+    }
+    if (sink->written() != static_cast<int64_t>(index_.fileSize)) throw Refused{};
+    return true;
+  }
+
   const BlockJob& job_;
   const BlockIndex& index_;
   HANDLE partial_;
@@ -322,6 +366,7 @@ class Assembly {
   DownloadDisplay& display_;
   std::unique_ptr<char[]> buffer_;
   Md5Stream md5_;
+  Md5Stream wholeMd5_;
   int64_t toFetch_ = 0;
   int64_t fetched_ = 0;
   int64_t wholeWritten_ = 0;
@@ -339,9 +384,23 @@ BlockResult TransferBlocks(const BlockJob& job, HttpClient& client, TransferProg
                                           GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!partial) win::ThrowLastError();
-    const std::vector<bool> held = HeldInPartial(partial.get(), *index);
-    const std::vector<std::optional<uint64_t>> found = FoundInOldFile(job.oldPath, *index, held);
-    return Assembly(job, *index, partial.get(), client, progress, display).Run(held, found);
+    int64_t fetchedBefore = 0;
+    for (int attempt = 0;; ++attempt) {
+      // A second pass keeps the blocks that match the index and fetches the
+      // others again, asking the caches on the way to check with the origin.
+      const std::vector<bool> held = HeldInPartial(partial.get(), *index);
+      const std::vector<std::optional<uint64_t>> found = FoundInOldFile(job.oldPath, *index, held);
+      try {
+        BlockResult result =
+            Assembly(job, *index, partial.get(), client, progress, display).Run(held, found);
+        result.fetched += fetchedBefore;
+        return result;
+      } catch (const WrongDigest& wrong) {
+        if (attempt > 0) return {};
+        fetchedBefore += wrong.fetched;
+        client.SetRevalidate(true);
+      }
+    }
   } catch (const Refused&) {
     return {};
   }

@@ -23,6 +23,8 @@ struct BlockResult {
   BlockOutcome outcome = BlockOutcome::kRefused;
   // Body bytes of the file this transfer fetched (the whole body's, for kWholeBody).
   int64_t fetched = 0;
+  // The whole body's MD5 (lowercase hex), for kWholeBody.
+  std::wstring wholeMd5;
 };
 
 struct BlockJob {
@@ -33,10 +35,15 @@ struct BlockJob {
   int64_t size;                   // as the HEAD announced it
 };
 
-// A transfer that breaks (the connection, a time-out, an error status other
-// than 416) throws win::Error, and the partial file stays for the next
-// attempt. On kRefused the caller removes the partial file and its index
-// (RemovePartial) and fetches the file whole.
+// A file of which nothing is held comes in one plain GET (into the partial
+// file), the rest in ranges. An index that is not the entry's, or an
+// assembled file without the entry's MD5, is fetched once more with the
+// client revalidating (HttpClient::SetRevalidate, which stays on), as a
+// cache on the way may hold older bytes; the blocks that then match the
+// index are kept. A transfer that breaks (the connection, a time-out, an
+// error status other than 416) throws win::Error, and the partial file stays
+// for the next attempt. On kRefused the caller removes the partial file and
+// its index (RemovePartial) and fetches the file whole.
 BlockResult TransferBlocks(const BlockJob& job, HttpClient& client, TransferProgress& progress,
                            DownloadDisplay& display);
 

@@ -11,6 +11,7 @@
 #include "net/file_sink.h"
 #include "net/folder_walk.h"
 #include "net/http_client.h"
+#include "net/md5_stream.h"
 #include "win/error.h"
 #include "win/files.h"
 #include "win/handles.h"
@@ -60,9 +61,11 @@ bool Replaceable(const std::wstring& path) {
 }
 
 // The whole body into `tmp`: what was written, more than `expected` if the
-// body ran past it. A temporary file is left only when the body was whole.
+// body ran past it; `md5`, if given, is fed the body on the way. A temporary
+// file is left only when the body was whole.
 int64_t FetchWhole(HttpClient& client, const std::wstring& url, const std::wstring& tmp,
-                   int64_t expected, TransferProgress& progress, DownloadDisplay& display) {
+                   int64_t expected, TransferProgress& progress, DownloadDisplay& display,
+                   Md5Stream* md5 = nullptr) {
   ::DeleteFileW(tmp.c_str());
   win::FileHandle file(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -75,7 +78,9 @@ int64_t FetchWhole(HttpClient& client, const std::wstring& url, const std::wstri
   int64_t written = 0;
   try {
     // Ends here, its background flush with it, before the file is flushed or closed.
-    FileSink sink(file.get(), expected);
+    FileSink sink(file.get(), expected, [md5](const char* data, size_t n) {
+      if (md5) md5->Add(data, static_cast<DWORD>(n));
+    });
     client.Get(url, sink);
     LARGE_INTEGER size{};
     ::GetFileSizeEx(file.get(), &size);
@@ -171,30 +176,46 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
   if (mode == 1) client->SetUtf8Request(true);
   client->SetConnectTimeout(timeouts.connectMs);
   client->SetReadTimeout(timeouts.readMs);
+  client->SetRevalidate(options.revalidate);
 
   try {
-    client->Head(url);
-    if (client->ResponseCode() != 200) {
-      display.ShowMessage(L"Lỗi tải file: HTTP " + std::to_wstring(client->ResponseCode()) +
-                          L"\nURL: " + url);
-      return false;
-    }
-    const int64_t expected = client->ContentLength();
-    if (options.requiredSize && expected != *options.requiredSize) {
-      display.ShowMessage(options.requiredSizeMessage.empty()
-                              ? WrongAnnouncedSizeText(*options.requiredSize, expected, url)
-                              : options.requiredSizeMessage);
-      return false;
-    }
-    if (expected <= 0) {
-      display.ShowMessage(L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + url);
-      return false;
-    }
+    // The size the HEAD announces, or none once its refusal is shown.
+    const auto announced = [&]() -> std::optional<int64_t> {
+      client->Head(url);
+      if (client->ResponseCode() != 200) {
+        display.ShowMessage(L"Lỗi tải file: HTTP " + std::to_wstring(client->ResponseCode()) +
+                            L"\nURL: " + url);
+        return std::nullopt;
+      }
+      const int64_t size = client->ContentLength();
+      if (options.requiredSize && size != *options.requiredSize) {
+        display.ShowMessage(options.requiredSizeMessage.empty()
+                                ? WrongAnnouncedSizeText(*options.requiredSize, size, url)
+                                : options.requiredSizeMessage);
+        return std::nullopt;
+      }
+      if (size <= 0) {
+        display.ShowMessage(L"Lỗi: File rỗng hoặc không xác định được kích thước\nURL: " + url);
+        return std::nullopt;
+      }
+      return size;
+    };
+    std::optional<int64_t> head = announced();
+    if (!head) return false;
+    int64_t expected = *head;
 
     // The file that is to replace the one at `path`, and the body bytes fetched for it.
     std::wstring fresh = tmp;
     int64_t written = 0;
     int64_t fetched = expected;
+    // The MD5 of a whole body in `tmp`, taken on the way when one is required.
+    std::optional<Md5Stream> md5;
+    std::wstring wholeMd5;
+    const auto fetchWhole = [&] {
+      if (!options.md5.empty()) md5.emplace();
+      written = FetchWhole(*client, url, tmp, expected, progress, display, md5 ? &*md5 : nullptr);
+      if (md5) wholeMd5 = md5->HexDigest();
+    };
     if (options.blocks) {
       const BlockSource& source = *options.blocks;
       // Only the elevated updater may write there: what waits in it is read
@@ -215,15 +236,37 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
           break;
         case BlockOutcome::kWholeBody:
           written = blocks.fetched;
+          wholeMd5 = blocks.wholeMd5;
           RemovePartial(source.partialPath);
           break;
         case BlockOutcome::kRefused:
           RemovePartial(source.partialPath);
-          written = FetchWhole(*client, url, tmp, expected, progress, display);
+          fetchWhole();
           break;
       }
     } else {
-      written = FetchWhole(*client, url, tmp, expected, progress, display);
+      fetchWhole();
+    }
+    // A whole body that is not the named file may be a cache's older copy:
+    // once more, HEAD and all, with every cache on the way asked to check
+    // with the origin (unless this one already asked); if it still differs,
+    // it replaces nothing.
+    if (!options.md5.empty() && fresh == tmp && written == expected && wholeMd5 != options.md5) {
+      ::DeleteFileW(tmp.c_str());
+      if (!client->Revalidates()) {
+        client->SetRevalidate(true);
+        head = announced();
+        if (!head) return false;
+        expected = fetched = *head;
+        fetchWhole();
+      }
+      if (written == expected && wholeMd5 != options.md5) {
+        ::DeleteFileW(tmp.c_str());
+        display.ShowMessage(options.wrongDigestMessage.empty()
+                                ? L"Lỗi: Tệp tải về không khớp mã MD5\nURL: " + url
+                                : options.wrongDigestMessage);
+        return false;
+      }
     }
 
     // A refused file is of no use to a later attempt either.

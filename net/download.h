@@ -82,6 +82,17 @@ struct DownloadOptions {
   std::wstring requiredSizeMessage;
   // None: the file is fetched whole.
   std::optional<BlockSource> blocks;
+  // Every request asks the caches on the way to check with the origin first
+  // (HttpClient::SetRevalidate): for files that change under their URL.
+  bool revalidate = false;
+  // The MD5 the file must have (lowercase hex), or empty for none. A whole
+  // body is hashed on the way; one that differs is fetched once more, HEAD
+  // and all, asking the caches to revalidate (a cache may hold older bytes;
+  // not again when that body already asked, as after a block transfer's
+  // second pass), and if it still differs it replaces nothing and
+  // `wrongDigestMessage` is shown (empty: one that names the URL).
+  std::wstring md5;
+  std::wstring wrongDigestMessage;
 };
 
 // The refusal of a file to write or delete when `link`, inside the install

@@ -22,6 +22,7 @@ std::optional<std::string> FetchBytes(const std::wstring& url, const FetchPolicy
       client->SetConnectTimeout(policy.connectTimeoutMs);
       client->SetReadTimeout(policy.readTimeoutMs);
       client->SetDeadline(::GetTickCount64() + policy.attemptMs);
+      client->SetRevalidate(policy.revalidate);
       client->Get(url, buffer);
       return std::move(buffer.bytes);
     } catch (const win::Error& e) {

@@ -27,6 +27,9 @@ struct FetchPolicy {
   // The defaults fit md5.txt, 32 hex digits.
   size_t maxBytes = 4096;
   DWORD attemptMs = 30000;
+  // Asks caches on the way to revalidate (HttpClient::SetRevalidate): for a
+  // file that changes under its URL, as md5.txt does.
+  bool revalidate = false;
   // Shows the message after the last failed attempt (the run's display).
   std::function<void(const std::wstring&)> showMessage;
 };

@@ -343,7 +343,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   const ProxyServer* proxy = chosen ? &chosen->server : nullptr;
   // Plain http goes to a proxy in absolute form; https inside a tunnel, as to the server.
   const std::string request =
-      BuildRequest(method, parsed.url, utf8Request_, range, proxy && !parsed.url.secure);
+      BuildRequest(method, parsed.url, asks_, range, proxy && !parsed.url.secure);
   const std::string proxyKey = proxy ? proxy->host + ":" + std::to_string(proxy->port) : "";
   // Where the socket goes: the proxy, or the server itself.
   Url peer = parsed.url;
@@ -439,8 +439,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
     if (parser.state() == State::kComplete && discarding) {
       // NTLM logs the connection on: the next round must go over this one.
       if (!rest.empty() || !parser.ConnectionReusable()) logon->Fail();
-      const std::string again =
-          BuildRequest(method, parsed.url, utf8Request_, range, true, authorization);
+      const std::string again = BuildRequest(method, parsed.url, asks_, range, true, authorization);
       if (TrySend(*connection, again) != 0) logon->Fail();
       parser = HttpResponseParser(!choose);
       headSeen = discarding = false;

@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 
+#include "net/http_request.h"
 #include "net/http_response_parser.h"
 #include "net/range_plan.h"
 #include "net/system_proxy.h"
@@ -91,7 +92,11 @@ class HttpClient {
   // after it. 0 (the default) sets none.
   void SetDeadline(ULONGLONG tick) { deadline_ = tick; }
   // Asks for UTF-8 (Accept-Charset and Accept-Encoding "utf-8"): the self-update's downloads.
-  void SetUtf8Request(bool on) { utf8Request_ = on; }
+  void SetUtf8Request(bool on) { asks_.utf8 = on; }
+  // Asks every cache on the way to check with the origin first (see
+  // RequestAsks): for the manifest, the release record and the self-update's files.
+  void SetRevalidate(bool on) { asks_.revalidate = on; }
+  bool Revalidates() const { return asks_.revalidate; }
   // Called on the requesting thread after each received piece of a body,
   // with the running count of body bytes; an exception it throws ends the request.
   void OnWork(std::function<void(std::int64_t bodyBytesSoFar)> handler) {
@@ -126,7 +131,7 @@ class HttpClient {
   DWORD connectTimeoutMs_ = 0;
   DWORD readTimeoutMs_ = 0;
   ULONGLONG deadline_ = 0;
-  bool utf8Request_ = false;
+  RequestAsks asks_;
   std::function<void(std::int64_t)> onWork_;
   SystemProxy proxy_;
   ResponseHead head_;

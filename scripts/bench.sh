@@ -12,10 +12,13 @@
 #   BENCH_ONLY=https   the 1 GiB download over https alone
 #   BENCH_ONLY=blocks  the 1 GiB download and the block transfer figures (scripts/bench_blocks.sh)
 #   BENCH_ONLY=cap     StartDownload under speed caps of 1, 4 and 16 MiB/s (about a minute)
+#   BENCH_ONLY=caches  what fresh installs in a row cost the origin through the café's squid and
+#                      the CDN edge (scripts/bench_caches.sh; BENCH_CACHE_INSTALLS, default 5)
 #   BENCH_KEEP=1       keep the test files for the next run
-#   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18070 / 18071, apart from
-#                      both test suites' 18080 and 18090); nginx's https server with the good
-#                      test certificate listens 3 above the first
+#   VINDORAN_HTTP_PORT / VINDORAN_FAULT_PORT   server ports (default 18000 / 18001; with the
+#                      servers above them, up to the caches at 18040/18041, apart from the test
+#                      suites' 18080 and up); nginx's https server with the good test
+#                      certificate listens 3 above the first
 #
 # Reading the 1 GiB figures. Each round runs every candidate once, back to
 # back, in turns (the order reverses every other round), so a machine that
@@ -42,8 +45,8 @@ runs=${BENCH_RUNS:-3}
 big_runs=${BENCH_BIG_RUNS:-9}
 only=${BENCH_ONLY:-}
 small=${BENCH_SMALL_FILES:-2000}
-export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18070}
-export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18071}
+export VINDORAN_HTTP_PORT=${VINDORAN_HTTP_PORT:-18000}
+export VINDORAN_FAULT_PORT=${VINDORAN_FAULT_PORT:-18001}
 port=$VINDORAN_HTTP_PORT
 big_size=$((1 << 30))
 
@@ -55,7 +58,7 @@ build=$(cd "$build" && pwd)
 # --- build: the bench exe beside the code it measures -----------------------
 # shellcheck source=scripts/bench_build.sh
 source scripts/bench_build.sh
-bench_build "$build" "http://127.0.0.1:$port" transfer_bench block_bench
+bench_build "$build" "http://127.0.0.1:$port" transfer_bench block_bench cache_bench
 exe="$build/bench/transfer_bench.exe"
 
 # --- test files -------------------------------------------------------------
@@ -70,6 +73,7 @@ make_big=0 make_small=0
 [ "$(stat -c %s "$www/big.bin" 2>/dev/null || echo 0)" = "$big_size" ] || make_big=1
 [ "$(find "$www/small" -name 'f*.bin' | wc -l)" = "$small" ] || make_small=1
 [ "$only" != cap ] || make_big=0  # the capped transfers have a file of their own
+if [ "$only" = caches ]; then make_big=0 make_small=0; fi
 if [ $make_big = 1 ] || [ $make_small = 1 ]; then
   echo "bench: writing the test files"
   if [ $make_small = 1 ]; then rm -rf "$www/small" && mkdir -p "$www/small"; fi
@@ -151,6 +155,11 @@ bench() {
 # CPU seconds of a bench output's transfer, the helpers' included; per GiB
 # for the big file.
 cpu_of() { calc "$(get cpu_seconds "$1") + $(get helpers_seconds "$1")" 3; }
+
+if [ "$only" = caches ]; then
+  source scripts/bench_caches.sh
+  exit 0
+fi
 
 # A first start loads everything once; not counted.
 bench "$out/warm" download "$url/small/f0000.bin" "$(winpath "$out/warm.bin")"

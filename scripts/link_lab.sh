@@ -31,6 +31,13 @@ limit=${LAB_SECONDS:-60}
 size=$((${LAB_SIZE_MB:-200} * 1000000))
 
 [ "$(id -u)" -eq 0 ] || { echo "link_lab: network namespaces need root" >&2; exit 1; }
+# One lab at a time on a machine: the namespaces and links have fixed names,
+# and a start removes what an earlier run left.
+exec 9>/tmp/vindoran-link-lab.lock
+if ! flock -n 9; then
+  echo "link_lab: another lab runs on this machine; waiting for it"
+  flock 9
+fi
 scripts/setup.sh lab
 build=${LAB_BUILD:-build/lab}
 mkdir -p "$build"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops what the tests and the demo talk to: Xvfb (when there is no
-# display), nginx on loopback serving <build>/www, and a persistent wineserver.
+# display), nginx on loopback serving <build>/www, the caches in front of it
+# (a café's squid, an nginx CDN edge), and a persistent wineserver.
 #   scripts/servers.sh start <build-dir>   prints the variables to export
 #   scripts/servers.sh stop <build-dir>
 set -euo pipefail
@@ -19,6 +20,11 @@ ntlm_proxy_port=$((port + 9))
 tls_more_port=$((port + 20))
 fault_tls_port=$((port + 26))
 unused_port=$((port + 29))
+# The caches past those of both suites (the 32-bit suite's ports are ten
+# above the x86_64 one's): each suite's squid forty above its nginx, its
+# edge one above that.
+cafe_port=$((port + 40))
+edge_port=$((port + 41))
 
 # Tests that ran against whatever else holds a port would say nothing true:
 # a server that does not come up stops everything, with its log.
@@ -34,21 +40,33 @@ await() {
   return 1
 }
 
+await_end() {
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
 # Our own server answers, not another one on the port: nginx's pid file names
 # a live process, the fault server's /empty has its exact empty body.
 nginx_up() { [ -s "$run_dir/nginx.pid" ] && kill -0 "$(cat "$run_dir/nginx.pid")" 2>/dev/null &&
   curl -s -o /dev/null "http://127.0.0.1:$port/"; }
 fault_up() { [ -s "$run_dir/fault.pid" ] && kill -0 "$(cat "$run_dir/fault.pid")" 2>/dev/null &&
   curl -sf -o /dev/null "http://127.0.0.1:$fault_port/empty"; }
+squid_up() { [ -s "$run_dir/squid.pid" ] && kill -0 "$(cat "$run_dir/squid.pid")" 2>/dev/null &&
+  [ "$(curl -s -o /dev/null -w '%{http_code}' -x "127.0.0.1:$cafe_port" "http://127.0.0.1:$port/")" != 000 ]; }
+edge_up() { [ -s "$run_dir/edge.pid" ] && kill -0 "$(cat "$run_dir/edge.pid")" 2>/dev/null &&
+  curl -s -o /dev/null "http://127.0.0.1:$edge_port/"; }
 proxy_up() { [ -s "$run_dir/proxy.pid" ] && kill -0 "$(cat "$run_dir/proxy.pid")" 2>/dev/null &&
   curl -sf -o /dev/null "http://127.0.0.1:$proxy_port/seen" &&
   [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$ntlm_proxy_port/")" = 407 ]; }
 
 start() {
   mkdir -p "$run_dir" "$build_dir/www"
-  rm -f "$run_dir/nginx.pid" "$run_dir/fault.pid" "$run_dir/proxy.pid"
+  rm -f "$run_dir/nginx.pid" "$run_dir/fault.pid" "$run_dir/proxy.pid" "$run_dir/squid.pid" \
+    "$run_dir/edge.pid"
   # A switch that a killed run left on would stall every later config.ini fetch.
   rm -f "$build_dir/www/stall-config"
+  # What requests asked is read from the start of its log (servers.h RequestsFor).
+  rm -f "$run_dir/nginx-asked.log"
   if [ -z "${DISPLAY:-}" ] || [ -n "${VINDORAN_XVFB:-}" ]; then
     # Each port its own first display, so two suites starting at once do not
     # pick the same one.
@@ -83,6 +101,30 @@ start() {
   python3 "$here/../tests/servers/proxy_server.py" "$proxy_port" --pid "$run_dir/proxy.pid" \
     >"$run_dir/proxy.log" 2>&1 &
   await proxy_up || fail "the proxies on ports $proxy_port..$ntlm_proxy_port" "$run_dir/proxy.log"
+  start_caches
+}
+
+# Each run's caches start empty, so a row sees only what it put there.
+start_caches() {
+  rm -rf "$run_dir/squid-cache" "$run_dir/edge-cache"
+  mkdir -p "$run_dir/squid-cache"
+  sed -e "s|@RUN@|$run_dir|g" -e "s|@CAFE_PORT@|$cafe_port|g" \
+    "$here/../tests/servers/squid.conf.in" >"$run_dir/squid.conf"
+  # squid started as root runs as Debian's "proxy" user, which must write its files.
+  if [ "$(id -u)" -eq 0 ]; then
+    touch "$run_dir/squid-access.log" "$run_dir/squid-cache.log"
+    chown proxy:proxy "$run_dir/squid-cache" "$run_dir/squid-access.log" "$run_dir/squid-cache.log"
+  fi
+  squid -z -N -f "$run_dir/squid.conf" >"$run_dir/squid-start.log" 2>&1 ||
+    fail "squid's cache folders" "$run_dir/squid-cache.log"
+  squid -f "$run_dir/squid.conf" >>"$run_dir/squid-start.log" 2>&1 ||
+    fail "squid on port $cafe_port" "$run_dir/squid-cache.log"
+  await squid_up || fail "squid on port $cafe_port" "$run_dir/squid-cache.log"
+  sed -e "s|@RUN@|$run_dir|g" -e "s|@EDGE_PORT@|$edge_port|g" -e "s|@ORIGIN_PORT@|$port|g" \
+    "$here/../tests/servers/edge.conf.in" >"$run_dir/edge.conf"
+  nginx -c "$run_dir/edge.conf" -p "$run_dir" -e "$run_dir/edge-error.log" ||
+    fail "the edge on port $edge_port" "$run_dir/edge-error.log"
+  await edge_up || fail "the edge on port $edge_port" "$run_dir/edge-error.log"
 }
 
 stop() {
@@ -98,6 +140,16 @@ stop() {
     kill "$(cat "$run_dir/proxy.pid")" 2>/dev/null || true
     rm -f "$run_dir/proxy.pid"
   fi
+  # The caches are waited for: the next start empties their folders.
+  for server in squid edge; do
+    if [ -s "$run_dir/$server.pid" ]; then
+      local pid
+      pid=$(cat "$run_dir/$server.pid")
+      kill "$pid" 2>/dev/null || true
+      await_end "$pid" || true
+    fi
+    rm -f "$run_dir/$server.pid"
+  done
   if [ -f "$run_dir/xvfb.pid" ]; then
     kill "$(cat "$run_dir/xvfb.pid")" 2>/dev/null || true
     rm -f "$run_dir/xvfb.pid"

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils
   libgnutls30 libgnutls30:i386  # Wine's bcrypt verifies signatures through gnutls
   nginx-light curl python3 openssl  # openssl: the publisher's kit signs with it
+  squid  # a café's cache in front of the test origin; the suites start their own
   winbind  # its ntlm_auth is how Wine's NTLM answers a proxy's logon; no daemon is started
   googletest libsimpleini-dev rapidjson-dev
   fonts-dejavu-core fonts-open-sans imagemagick

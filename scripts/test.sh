@@ -14,7 +14,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # VINDORAN_TEST_PORT (default 18080) moves both suites' servers: the x86_64
 # suite's nginx on it and the fault server one above, the 32-bit suite's ten
-# above that; so two checkouts on one machine can test side by side.
+# above that; each suite's further https servers twenty to twenty-nine
+# above its nginx and its caches forty and forty-one (scripts/servers.sh),
+# so a checkout takes 52 ports and two checkouts on one machine 60 apart can
+# test side by side.
 x86_port=${VINDORAN_TEST_PORT:-18080}
 i686_port=$((x86_port + 10))
 scripts/setup.sh

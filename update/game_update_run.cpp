@@ -135,6 +135,11 @@ void GameUpdateRun::Run(bool preferMd5) {
     const std::wstring localPath = EntryLocalPath(entry, baseDir);
     net::DownloadOptions options;
     options.blocks = BlockSourceOf(entry, localPath, baseDir);
+    // Signed mode has the entry's SHA-256 checked instead (SignedEntryCheck).
+    if (!release_) {
+      options.md5 = Md5ToLand(entry);
+      options.wrongDigestMessage = WrongDigestText(entry.name);
+    }
     if (!download_(localPath, entry.link + entry.name, 0, SignedEntryCheck(entry), options)) {
       ++failed;
       unfinished.push_back(localPath);

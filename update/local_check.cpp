@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "net/file_probe.h"
+#include "update/manifest.h"
+#include "win/strings.h"
 
 namespace update {
 namespace {
@@ -39,6 +41,15 @@ bool NeedsUpdate(const ManifestEntry& entry, const std::wstring& baseDir, bool p
     return size == -1 || size != entry.fileSize;
   }
   return false;
+}
+
+std::wstring Md5ToLand(const ManifestEntry& entry) {
+  return entry.checkType == L"md5" && win::IsHexText(entry.md5, 32) ? win::Lowercase(entry.md5)
+                                                                    : L"";
+}
+
+std::wstring WrongDigestText(const std::wstring& name) {
+  return L"Lỗi: Tệp tải về không khớp với mã MD5 của danh sách cập nhật: " + ShownName(name);
 }
 
 }  // namespace update

@@ -20,6 +20,8 @@ std::optional<std::string> FetchManifest(const std::wstring& url,
       client->SetConnectTimeout(policy.connectTimeoutMs);
       client->SetReadTimeout(policy.readTimeoutMs);
       client->SetDeadline(::GetTickCount64() + policy.attemptMs);
+      // The manifest changes under its URL with every release.
+      client->SetRevalidate(true);
       net::StringSink buffer(policy.maxBytes);
       client->Get(url, buffer);
       return std::move(buffer.bytes);

@@ -25,7 +25,8 @@ struct ManifestFetchPolicy {
   std::function<void(const std::wstring&)> showMessage;
 };
 
-// GETs `url` with a fresh client per attempt and no pause between attempts;
+// GETs `url` with a fresh client per attempt and no pause between attempts,
+// asking caches on the way to revalidate;
 // the body's bytes on the first success. After the last
 // failed attempt it shows "Lỗi tải file JSON sau <attempts> lần thử: <error
 // text>" and returns nullopt; the caller then offers the IPv6 recovery.

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
 
 #include "net/file_probe.h"
 #include "win/cng.h"
@@ -14,17 +13,6 @@
 namespace update {
 namespace {
 
-bool IsHex(const std::wstring& text, size_t length) {
-  return text.size() == length && std::all_of(text.begin(), text.end(), [](wchar_t c) {
-           return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-         });
-}
-
-std::wstring Lowercase(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
-
 std::wstring PartialFolderOf(const std::wstring& baseDir) {
   return win::JoinPath(baseDir, kPartialFolderName);
 }
@@ -33,7 +21,7 @@ std::wstring PartialFolderOf(const std::wstring& baseDir) {
 // compares it, so one game file always has the one partial file.
 std::wstring PartialNameOf(const std::wstring& localPath) {
   const std::optional<win::Sha256Digest> digest =
-      win::Sha256Of(win::WideToUtf8(Lowercase(localPath)));
+      win::Sha256Of(win::WideToUtf8(win::Lowercase(localPath)));
   return digest ? win::HexText(digest->data(), 16) : L"";
 }
 
@@ -43,16 +31,16 @@ std::optional<net::BlockSource> BlockSourceOf(const ManifestEntry& entry,
                                               const std::wstring& localPath,
                                               const std::wstring& baseDir) {
   // Without the file's MD5 an assembled file could not be checked.
-  if (entry.blockIndex.empty() || entry.blockIndexSize <= 0 || !IsHex(entry.blockIndexSha256, 64) ||
-      !IsHex(entry.md5, 32))
+  if (entry.blockIndex.empty() || entry.blockIndexSize <= 0 ||
+      !win::IsHexText(entry.blockIndexSha256, 64) || !win::IsHexText(entry.md5, 32))
     return std::nullopt;
   const std::wstring name = PartialNameOf(localPath);
   if (name.empty()) return std::nullopt;
   net::BlockSource source;
   source.indexUrl = entry.link + entry.blockIndex;
   source.indexSize = entry.blockIndexSize;
-  source.indexSha256 = Lowercase(entry.blockIndexSha256);
-  source.md5 = Lowercase(entry.md5);
+  source.indexSha256 = win::Lowercase(entry.blockIndexSha256);
+  source.md5 = win::Lowercase(entry.md5);
   source.partialPath = win::JoinPath(PartialFolderOf(baseDir), name);
   return source;
 }

@@ -38,6 +38,13 @@ struct RecordSink final : net::BodySink {
   }
 };
 
+// An attempt that our own deadline cut short says nothing of the server:
+// the error an earlier attempt met (a refused connection) is the one told.
+void KeepFailure(RecordFetch& fetched, std::wstring failure, ULONGLONG deadline) {
+  if (::GetTickCount64() >= deadline && !fetched.failure.empty()) return;
+  fetched.failure = std::move(failure);
+}
+
 // Any status outside 200..299, or a body that is none, ends it at once;
 // other failures are tried again, all before the deadline.
 RecordFetch FetchRecord(const std::wstring& url, DWORD totalMs) {
@@ -52,15 +59,16 @@ RecordFetch FetchRecord(const std::wstring& url, DWORD totalMs) {
       client->SetConnectTimeout(kRecordTimeoutMs);
       client->SetReadTimeout(kRecordTimeoutMs);
       client->SetDeadline(deadline);
+      client->SetRevalidate(true);  // each release writes a new one under the same URL
       client->Get(url, sink);
       fetched.bytes = std::move(sink.capped.bytes);
       return fetched;
     } catch (const net::HttpError&) {
       return fetched;
     } catch (const win::Error& e) {
-      fetched.failure = e.text();
+      KeepFailure(fetched, e.text(), deadline);
     } catch (const std::exception& e) {
-      fetched.failure = win::Utf8ToWide(e.what());
+      KeepFailure(fetched, win::Utf8ToWide(e.what()), deadline);
     }
     if (sink.bodyCame) {  // a server is there, and serves no record
       fetched.failure.clear();

@@ -95,6 +95,7 @@ bool SelfUpdateRun::Run(int enabled) {
   const std::wstring digestUrl = folderUrl_ + kDigestFile;
   net::FetchPolicy policy;
   policy.showMessage = [this](const std::wstring& text) { display_.ShowMessage(text); };
+  policy.revalidate = true;
   const std::optional<std::string> digestBytes = net::FetchBytes(digestUrl, policy);
   const std::wstring published = digestBytes ? net::BodyText(*digestBytes) : kMissing;
   if (published == kMissing) {
@@ -125,6 +126,7 @@ bool SelfUpdateRun::Run(int enabled) {
     }
     net::AcceptDownload accept;
     net::DownloadOptions options;
+    options.revalidate = true;  // both change under their URLs with each updater
     if (release_) {
       // In signed mode a file the record does not describe replaces nothing;
       // one of another size is refused on its HEAD, before a byte is written.

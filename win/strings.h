@@ -15,5 +15,8 @@ std::wstring AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::wstring_view wide);
 // Bytes as lowercase hex digits, two per byte: digests as servers publish them.
 std::wstring HexText(const uint8_t* bytes, size_t count);
+// Whether `text` is exactly `length` hex digits, in either case.
+bool IsHexText(const std::wstring& text, size_t length);
+std::wstring Lowercase(std::wstring text);
 
 }  // namespace win

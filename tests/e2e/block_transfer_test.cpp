@@ -30,11 +30,6 @@ int64_t Served(const std::string& server, const std::string& name) {
   return itest::BodyBytesServed("/" + server + "/" + name);
 }
 
-std::wstring Success(int from, int to) {
-  return L"Cập nhật thành công từ phiên bản [" + std::to_wstring(from) + L"] lên phiên bản [" +
-         std::to_wstring(to) + L"], hãy nhấn [Vào Game] để bắt đầu";
-}
-
 // The notice's "Dung lượng cần tải" in MB; -1 when it names another unit.
 double NoticeMegabytes(const std::wstring& notice) {
   const std::wstring label = L"Dung lượng cần tải: ";
@@ -73,7 +68,7 @@ TEST(BlockTransfer, OnlyTheChangedBlocksCrossTheWire) {
   const std::string shorter = RandomBytes(9 * kMiB, 22);
   const struct {
     std::string name, old, now;
-    int64_t least, most;         // file and index body bytes on the wire, less the index
+    int64_t least, most;         // file and index body bytes on the wire, less the indexes
     bool tamperedIndex = false;  // served with an index its entry does not vouch for
   } cases[] = {
       {"changed.pak", base,
@@ -104,12 +99,15 @@ TEST(BlockTransfer, OnlyTheChangedBlocksCrossTheWire) {
   std::vector<int64_t> before;
   for (const auto& c : cases) before.push_back(Served(server, c.name));
 
-  RunToSuccess(folder, Success(2, 3));
+  RunToSuccess(folder, SuccessText(2, 3));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     const std::wstring name = win::Utf8ToWide(c.name);
     EXPECT_TRUE(folder.Read(name) == c.now) << c.name;
-    const int64_t fetched = Served(server, c.name) - before[i] - IndexSize(c.now);
+    // An index its entry does not vouch for is asked for once more, as a
+    // cache's older copy would be.
+    const int64_t indexes = c.tamperedIndex ? 2 : 1;
+    const int64_t fetched = Served(server, c.name) - before[i] - indexes * IndexSize(c.now);
     EXPECT_GE(fetched, c.least) << c.name;
     EXPECT_LE(fetched, c.most) << c.name;
     EXPECT_FALSE(folder.Exists(name + L".tmp")) << c.name;
@@ -151,7 +149,7 @@ TEST(BlockTransfer, AnUpdaterEndedMidTransferResumesWhereItStopped) {
       uidriver::WaitUntil([&] { return Served(server, big.name + " ") > untilNow; }, 60000, 100));
 
   const int64_t before = Served(server, big.name);
-  const std::wstring notice = RunToSuccess(folder, Success(4, 5));
+  const std::wstring notice = RunToSuccess(folder, SuccessText(4, 5));
   const double toFetch = NoticeMegabytes(notice);
   EXPECT_GT(toFetch, 0) << win::WideToUtf8(notice);
   EXPECT_LT(toFetch, 56.0) << win::WideToUtf8(notice);
@@ -181,7 +179,7 @@ TEST(BlockTransfer, AServerThatIgnoresRangesGivesTheWholeFileOnce) {
   folder.Write(L"w.pak", old);
   const int64_t before = itest::BodyBytesServed("/whole/" + server + "/w.pak ");
 
-  RunToSuccess(folder, Success(7, 8));
+  RunToSuccess(folder, SuccessText(7, 8));
   EXPECT_TRUE(folder.Read(L"w.pak") == now);
   EXPECT_EQ(itest::BodyBytesServed("/whole/" + server + "/w.pak ") - before,
             static_cast<int64_t>(now.size()));

@@ -205,12 +205,7 @@ uidriver::Process StartUnlocked(const InstallFolder& folder, const std::string& 
   EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 1\n", 0), 0u);
   EXPECT_TRUE(Answer(notice, uidriver::Button::kOk));
   EXPECT_TRUE(uidriver::WaitUntil(
-      [&] {
-        return LabelText(window, ui::LabelId::TextAllProgress) ==
-               L"Cập nhật thành công từ phiên bản [4] lên phiên bản [5], hãy nhấn [Vào Game] để "
-               L"bắt đầu";
-      },
-      30000));
+      [&] { return LabelText(window, ui::LabelId::TextAllProgress) == SuccessText(4, 5); }, 30000));
   return app;
 }
 
@@ -232,6 +227,11 @@ void ExpectFinalText(HWND mainWindow, const std::wstring& expected, DWORD timeou
       },
       timeoutMs);
   EXPECT_EQ(text, expected);
+}
+
+std::wstring SuccessText(int from, int to) {
+  return L"Cập nhật thành công từ phiên bản [" + std::to_wstring(from) + L"] lên phiên bản [" +
+         std::to_wstring(to) + L"], hãy nhấn [Vào Game] để bắt đầu";
 }
 
 int BarPosition(HWND mainWindow, int controlId) {
@@ -272,6 +272,16 @@ Dialog WaitForDialog(DWORD pid, DWORD timeoutMs) {
       },
       10000);
   return {dialog->hwnd, text};
+}
+
+Dialog WaitForUpdateNotice(DWORD pid, int files) {
+  Dialog notice = WaitForDialog(pid, 60000);
+  EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: " +
+                                  std::to_wstring(files) + L"\n",
+                              0),
+            0u)
+      << win::WideToUtf8(notice.text);
+  return notice;
 }
 
 bool Answer(const Dialog& dialog, uidriver::Button button) {

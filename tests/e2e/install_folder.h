@@ -142,6 +142,8 @@ std::wstring LabelText(HWND mainWindow, ui::LabelId id);
 // Waits for the run's final text to read `expected` (a stale text from an
 // earlier run does not count as an answer), then checks it.
 void ExpectFinalText(HWND mainWindow, const std::wstring& expected, DWORD timeoutMs = 30000);
+// The final text of a run that brought version `from` up to `to`.
+std::wstring SuccessText(int from, int to);
 int BarPosition(HWND mainWindow, int controlId);
 
 // The dpi the main window is drawn at, from its size.
@@ -156,6 +158,8 @@ struct Dialog {
   std::wstring text;
 };
 Dialog WaitForDialog(DWORD pid, DWORD timeoutMs = 20000);
+// The notice of a run that found `files` files to update, checked to say so.
+Dialog WaitForUpdateNotice(DWORD pid, int files);
 // Answers the dialog and waits until it has closed, so the next wait cannot
 // find it again; false when it could not. The one way tests answer.
 bool Answer(const Dialog& dialog, uidriver::Button button);

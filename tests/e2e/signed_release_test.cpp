@@ -57,9 +57,7 @@ class SignedRelease : public ::testing::Test {
     uidriver::Process app = folder_.Start(kWorkingCopy);
     HWND window = WaitForMainWindow(app.Pid());
     ASSERT_TRUE(window);
-    Dialog notice = WaitForDialog(app.Pid(), 60000);
-    EXPECT_EQ(notice.text.rfind(L"Phát hiện có phiên bản mới\nSố file cần cập nhật: 2\n", 0), 0u)
-        << win::WideToUtf8(notice.text);
+    Dialog notice = WaitForUpdateNotice(app.Pid(), 2);
     ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
     ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [3] hãy nhấn [Vào Game] để bắt đầu");
   }

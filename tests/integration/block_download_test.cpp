@@ -240,7 +240,10 @@ TEST_F(BlockDownload, OverHttpsTheWholeFileAndTheMissingBlocksArrive) {
 }
 
 // Whatever goes wrong with the index, the ranges or the result, the file is
-// fetched whole once more and lands right.
+// fetched whole once more and lands right. An index that is not the entry's,
+// or a file of the wrong MD5, may be a cache's older copy: it is fetched
+// once more first, asking the caches to check with the origin, and so is
+// all that follows.
 TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
   const std::string old = RandomBytes(4 * kMiB, 5);
   const std::string now = old.substr(0, 2 * kMiB) + RandomBytes(kMiB, 6) + old.substr(3 * kMiB);
@@ -258,23 +261,45 @@ TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
       net::kBlockIndexHeaderSize +
       net::kBlockIndexEntrySize * net::BlockCount(now.size(), net::kMinBlockSize);
   const std::string oversized = goodIndex + std::string(largest + 1 - goodIndex.size(), '\0');
-  const int64_t size = static_cast<int64_t>(goodIndex.size());
+  const std::string index = " 200 " + std::to_string(goodIndex.size());
+  const std::string whole = " 200 " + std::to_string(4 * kMiB);
+  // The requests after the HEAD: ".vbix" for the index's, "" for the file's, then what came.
+  using Requests = std::vector<std::pair<std::string, std::string>>;
   const struct {
     const char* name;
     std::string served, entry;
     const char* folder;
-    int64_t least, most;
-    int64_t indexFetched;  // body bytes of the index on the wire
+    Requests requests;
   } cases[] = {
-      {"index not as the entry says", flipped, goodIndex, "/blocks/", 4 * kMiB, 4 * kMiB, size},
-      {"index of other bytes", otherIndex, otherIndex, "/blocks/", 4 * kMiB, 4 * kMiB, size},
-      {"index unreadable", "VBIX junk", "VBIX junk", "/blocks/", 4 * kMiB, 4 * kMiB, 9},
-      {"index of a file of another size", shorterIndex, shorterIndex, "/blocks/", 4 * kMiB,
-       4 * kMiB, size},
-      {"index larger than any of a file this size", oversized, oversized, "/blocks/", 4 * kMiB,
-       4 * kMiB, 0},
-      // The server sends the whole file for the range: taken, not fetched twice.
-      {"ranges ignored", goodIndex, goodIndex, "/whole/blocks/", 4 * kMiB, 4 * kMiB, size},
+      {"index not as the entry says",
+       flipped,
+       goodIndex,
+       "/blocks/",
+       {{".vbix", index}, {".vbix", index + " max-age=0"}, {"", whole + " max-age=0"}}},
+      {"index of other bytes",
+       otherIndex,
+       otherIndex,
+       "/blocks/",
+       {{".vbix", index}, {"", whole + " max-age=0"}}},
+      {"index unreadable",
+       "VBIX junk",
+       "VBIX junk",
+       "/blocks/",
+       {{".vbix", " 200 9"}, {"", whole}}},
+      {"index of a file of another size",
+       shorterIndex,
+       shorterIndex,
+       "/blocks/",
+       {{".vbix", " 200 " + std::to_string(shorterIndex.size())}, {"", whole}}},
+      // Not even fetched.
+      {"index larger than any of a file this size",
+       oversized,
+       oversized,
+       "/blocks/",
+       {{"", whole}}},
+      // The server sends the whole file for the range: taken, not fetched
+      // twice (the index comes from /blocks/).
+      {"ranges ignored", goodIndex, goodIndex, "/whole/blocks/", {{"", whole + " range"}}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -283,15 +308,80 @@ TEST_F(BlockDownload, AnUnusableIndexOrRangeEndsInTheWholeFile) {
     display_ = {};
     const net::DownloadOptions options = Publish(name, now, c.served, c.entry);
     ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
-    const int64_t indexBefore = itest::BodyBytesServed("/blocks/" + name + ".vbix");
     const int64_t fetched = Fetch(name, options, c.folder);
-    EXPECT_EQ(itest::BodyBytesServed("/blocks/" + name + ".vbix") - indexBefore, c.indexFetched);
     EXPECT_TRUE(ok_);
     EXPECT_TRUE(display_.messages.empty());
     EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
-    EXPECT_GE(fetched, c.least);
-    EXPECT_LE(fetched, c.most);
+    EXPECT_EQ(fetched, static_cast<int64_t>(4 * kMiB));
     EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::string path = c.folder + name;
+    std::vector<std::string> expected{"HEAD " + path + " 200 0"};
+    for (const auto& [suffix, answer] : c.requests)
+      expected.push_back("GET " + path + suffix + answer);
+    EXPECT_EQ(itest::RequestsFor(path), expected);
+  }
+}
+
+// Served bytes that are not the entry's (a cache's older copy): the blocks
+// that do not match the index come once more with the caches asked to check
+// with the origin, then the whole file, asked the same way and only once;
+// still wrong, it replaces nothing.
+TEST_F(BlockDownload, BytesThatAreNotTheEntrysAreAskedForOnceMoreThenRefused) {
+  const std::string now = RandomBytes(2 * kMiB, 14);
+  const std::string name = "stale.pak";
+  net::DownloadOptions options = Publish(name, now);
+  options.md5 = options.blocks->md5;
+  itest::PutWwwFile("blocks/" + name, now.substr(0, kMiB) + RandomBytes(kMiB, 15));
+  const std::string old = now.substr(0, kMiB) + RandomBytes(kMiB, 16);
+  ASSERT_TRUE(testfiles::WriteBytes(Target(name), old));
+  Fetch(name, options);
+  EXPECT_FALSE(ok_);
+  EXPECT_EQ(display_.messages.size(), 1u);
+  EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == old);
+  EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::string path = "/blocks/" + name;
+  EXPECT_EQ(itest::RequestsFor(path),
+            (std::vector<std::string>{
+                "HEAD " + path + " 200 0",
+                "GET " + path + ".vbix 200 " + std::to_string(options.blocks->indexSize),
+                "GET " + path + " 206 1048576 range",
+                "GET " + path + " 206 1048576 max-age=0 range",
+                "GET " + path + " 200 2097152 max-age=0",
+            }));
+}
+
+// A file of which nothing is held comes in one plain GET, as caches store a
+// 200 and few store a 206; with blocks held, the rest comes in ranges.
+TEST_F(BlockDownload, AFileOfWhichNothingIsHeldComesInOnePlainGet) {
+  const std::string now = RandomBytes(2 * kMiB, 11);
+  const std::string index = testfiles::BlockIndexFile(now);
+  const struct {
+    const char* name;
+    std::optional<std::string> old;
+    std::string fileGet;  // the GET of the file, after its path
+  } cases[] = {
+      {"no old file", std::nullopt, " 200 2097152"},
+      {"an old file that shares no block", RandomBytes(2 * kMiB, 12), " 200 2097152"},
+      {"an old file with the first half", now.substr(0, kMiB) + RandomBytes(kMiB, 13),
+       " 206 1048576 range"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "plain" + std::to_string(n++) + ".pak";
+    display_ = {};
+    const net::DownloadOptions options = Publish(name, now);
+    if (c.old) {
+      ASSERT_TRUE(testfiles::WriteBytes(Target(name), *c.old));
+    }
+    Fetch(name, options);
+    EXPECT_TRUE(ok_) << c.name;
+    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now) << c.name;
+    const std::string path = "/blocks/" + name;
+    EXPECT_EQ(itest::RequestsFor(path),
+              (std::vector<std::string>{"HEAD " + path + " 200 0",
+                                        "GET " + path + ".vbix 200 " + std::to_string(index.size()),
+                                        "GET " + path + c.fileGet}))
+        << c.name;
   }
 }
 
@@ -441,9 +531,11 @@ TEST_F(BlockDownload, ABrokenTransferResumesWithWhatItHas) {
 
 // The old file changes after it was searched for blocks and before they are
 // copied from it: cut shorter, the copy stops at the first block no longer
-// there and no later range is fetched; changed, the file's MD5 refuses the
-// result. Either way the file is fetched whole and lands right.
-TEST_F(BlockDownload, AnOldFileThatChangesMidTransferEndsInTheWholeFile) {
+// there and no later range is fetched, and the file is fetched whole;
+// changed, the file's MD5 refuses the result, and a second pass fetches
+// every block that the partial file does not hold right (all but the two
+// fetched first). Either way the file lands right.
+TEST_F(BlockDownload, AnOldFileThatChangesMidTransferStillLandsTheRightFile) {
   const std::string base = RandomBytes(4 * kMiB, 11);
   // Blocks 0 and 40 are new: the first range is fetched before any copy.
   std::string now = base;
@@ -455,7 +547,7 @@ TEST_F(BlockDownload, AnOldFileThatChangesMidTransferEndsInTheWholeFile) {
     int64_t fetched;  // body bytes of the file on the wire
   } cases[] = {
       {"old_truncated", base.substr(0, kMiB), static_cast<int64_t>(kBlock + 4 * kMiB)},
-      {"old_altered", RandomBytes(4 * kMiB, 14), static_cast<int64_t>(2 * kBlock + 4 * kMiB)},
+      {"old_altered", RandomBytes(4 * kMiB, 14), static_cast<int64_t>(4 * kMiB)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "digests.h"
 #include "servers.h"
 #include "test_files.h"
 #include "win/handles.h"
@@ -292,6 +293,50 @@ TEST_F(Download, ARefusedDownloadReplacesNothing) {
   EXPECT_TRUE(display_.messages.empty());
   EXPECT_EQ(ReadFile(path), "old bytes");
   EXPECT_EQ(Listing(), std::set<std::wstring>{L"refused.bin"});
+}
+
+// A file that must have a digest lands only with it: one that differs is
+// fetched once more, HEAD and all, asking the caches on the way to check with
+// the origin, and then replaces nothing. Without a digest it lands as sent.
+TEST_F(Download, AFileLandsOnlyWithTheDigestItMustHave) {
+  const std::string body = itest::Pattern(0, 300000);
+  const std::string got = " 200 " + std::to_string(body.size());
+  const struct {
+    const char* name;
+    std::string md5;
+    bool lands;
+    std::vector<std::string> requests;  // after the path
+  } cases[] = {
+      {"the digest it must have", testfiles::Md5Hex(body), true, {"HEAD 200 0", "GET" + got}},
+      {"no digest to match", "", true, {"HEAD 200 0", "GET" + got}},
+      {"another digest",
+       testfiles::Md5Hex("other bytes"),
+       false,
+       {"HEAD 200 0", "GET" + got, "HEAD 200 0 max-age=0", "GET" + got + " max-age=0"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string served = "/digest/f" + std::to_string(n++) + ".bin";
+    itest::PutWwwFile(served.substr(1), body);
+    const std::wstring path = dir_ + L"\\f.bin";
+    WriteFile(path, "old bytes");
+    display_ = {};
+    net::DownloadOptions options;
+    options.md5 = win::Utf8ToWide(c.md5);
+    options.wrongDigestMessage = L"wrong digest";
+    EXPECT_EQ(Run(path, NginxUrl(win::Utf8ToWide(served)), options), c.lands) << c.name;
+    EXPECT_EQ(display_.messages,
+              c.lands ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"wrong digest"})
+        << c.name;
+    EXPECT_TRUE(ReadFile(path) == (c.lands ? body : "old bytes")) << c.name;
+    EXPECT_EQ(Listing(), std::set<std::wstring>{L"f.bin"}) << c.name;
+    std::vector<std::string> expected;
+    for (const std::string& request : c.requests) {
+      const size_t space = request.find(' ');
+      expected.push_back(request.substr(0, space) + " " + served + request.substr(space));
+    }
+    EXPECT_EQ(itest::RequestsFor(served), expected) << c.name;
+  }
 }
 
 // The new file takes the old one's place in one step: when that step is

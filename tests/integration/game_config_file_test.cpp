@@ -206,6 +206,11 @@ TEST_F(GameConfigFile, ADefaultCopyThatCannotBeWrittenWholeIsNotKept) {
   EXPECT_EQ(read->uiMode, L"d");
   EXPECT_EQ(Bytes(L"config.ini"), serverCopy);
   EXPECT_EQ(Names(), std::vector<std::wstring>{L"config.ini"});
+  // The publisher may change it under its URL: caches on the way are asked to revalidate.
+  const std::vector<std::string> asked = itest::RequestsFor(std::string("/") + kServerCopy);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), std::string("GET /") + kServerCopy + " 200 " +
+                              std::to_string(serverCopy.size()) + " max-age=0");
 }
 
 // The server's copy is read into memory whole: one past 1 MiB, or without

@@ -157,6 +157,37 @@ TEST_F(GameUpdateRunTest, FailedDownloadsAndEscapingPathsAreReported) {
   EXPECT_EQ(testfiles::ReadTree(folder_.root()), (testfiles::Tree{{L"install\\good.pak", "good"}}));
 }
 
+// A file compared by MD5 lands only as its entry names it: other bytes (a
+// cache's older copy, an upload under way) are fetched once more, asking the
+// caches to check with the origin, then refused by name, the old file kept.
+// A file compared by size lands as the server sends it.
+TEST_F(GameUpdateRunTest, AFileComparedByMd5LandsOnlyAsItsEntryNamesIt) {
+  folder_.Write(L"a.pak", "old a");
+  folder_.Write(L"b.pak", "old b");
+  itest::PutWwwFile("digests/a.pak", "stale a");
+  itest::PutWwwFile("digests/b.pak", "stale b");
+  EXPECT_EQ(Run(Entry("digests", "a.pak", "/", "fresh a", "md5") + "," +
+                Entry("digests", "b.pak", "/", "fresh b", "fileSize")),
+            (Calls{
+                kCheck,
+                L"status: Đang kiểm tra: a.pak",
+                L"status: Đang kiểm tra: b.pak",
+                Notice(2, L"14 Byte"),
+                L"downloads: Số file đã tải: 0/2",
+                L"status: Đang tải: a.pak",
+                L"message: Lỗi: Tệp tải về không khớp với mã MD5 của danh sách cập nhật: a.pak",
+                L"done: Số file đã tải: 1/2 1/2 failed 1",
+                L"status: Đang tải: b.pak",
+                L"done: Số file đã tải: 2/2 2/2 failed 1",
+            }));
+  EXPECT_EQ(testfiles::ReadTree(folder_.path()),
+            (testfiles::Tree{{L"a.pak", "old a"}, {L"b.pak", "stale b"}}));
+  EXPECT_EQ(itest::RequestsFor("/digests/a.pak"),
+            (std::vector<std::string>{"HEAD /digests/a.pak 200 0", "GET /digests/a.pak 200 7",
+                                      "HEAD /digests/a.pak 200 0 max-age=0",
+                                      "GET /digests/a.pak 200 7 max-age=0"}));
+}
+
 TEST_F(GameUpdateRunTest, AManifestThatCannotBeReadEndsTheRunWithItsMessages) {
   const struct {
     const char* bytes;

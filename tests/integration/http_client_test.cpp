@@ -214,10 +214,13 @@ TEST_F(HttpClientTest, SendsOnlyItsOwnHeaders) {
   net::UrlParse parsed = net::ParseUrl(FaultUrl(L"/echo"));
   ASSERT_TRUE(parsed.ok());
   for (bool utf8 : {false, true}) {
-    client_->SetUtf8Request(utf8);
-    net::StringSink sink;
-    EXPECT_EQ(GetError(*client_, FaultUrl(L"/echo"), &sink), L"");
-    EXPECT_EQ(sink.bytes, net::BuildRequest("GET", parsed.url, utf8));
+    for (bool revalidate : {false, true}) {
+      client_->SetUtf8Request(utf8);
+      client_->SetRevalidate(revalidate);
+      net::StringSink sink;
+      EXPECT_EQ(GetError(*client_, FaultUrl(L"/echo"), &sink), L"");
+      EXPECT_EQ(sink.bytes, net::BuildRequest("GET", parsed.url, {utf8, revalidate}));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,38 @@ TEST_F(SelfUpdateRunTest, AnOlderReleaseServedAgainLeavesTheNewerOneInstalled) {
              L"release refused"}));
   EXPECT_EQ(folder_.Read(L"a.pak"), "new alpha");
   EXPECT_EQ(Highest(), 8u);
+}
+
+// What changes under its URL with each release (md5.txt, the launcher,
+// config.ini, the manifest, the release record) is asked for with every
+// cache on the way told to revalidate; the game's files are not. The
+// launcher here is no program: the run rolls back once it is in place.
+TEST_F(SelfUpdateRunTest, WhatChangesUnderItsUrlAsksTheCachesToRevalidate) {
+  for (const bool signedMode : {false, true}) {
+    Install();
+    Publish("a launcher that is no program", "new", itest::FreshRecord(1), key_);
+    const size_t before = itest::RequestsFor("/self_runs/").size();
+    RunUpdate(signedMode ? update::Publisher(key_.PublicKeyText()) : update::Publisher());
+    // Each request as "METHOD path", apart by whether it asked to revalidate.
+    std::set<std::string> revalidated, cacheable;
+    const std::vector<std::string> asked = itest::RequestsFor("/self_runs/");
+    for (size_t i = before; i < asked.size(); ++i) {
+      const std::string& request = asked[i];
+      const std::string shown = request.substr(0, request.find(' ', request.find(' ') + 1));
+      (request.find(" max-age=0") != std::string::npos ? revalidated : cacheable).insert(shown);
+    }
+    std::set<std::string> changing = {"GET /self_runs/md5.txt",
+                                      "HEAD /self_runs/AutoupdateVindoran.exe",
+                                      "GET /self_runs/AutoupdateVindoran.exe",
+                                      "HEAD /self_runs/config.ini",
+                                      "GET /self_runs/config.ini",
+                                      "GET /self_runs/downloadconfig.json"};
+    if (signedMode) changing.insert("GET /self_runs/downloadconfig.json.release");
+    EXPECT_EQ(revalidated, changing) << signedMode;
+    EXPECT_EQ(cacheable,
+              (std::set<std::string>{"HEAD /self_runs/new/a.pak", "GET /self_runs/new/a.pak"}))
+        << signedMode;
+  }
 }
 
 // The build's backup key vouches as its first key does.

@@ -78,6 +78,33 @@ std::wstring HttpsAboveNginx(int ports, const std::wstring& path) {
 }  // namespace
 
 std::int64_t BodyBytesServed(const std::string& prefix) { return BodyBytesOf(prefix, false); }
+
+// Each line: METHOD path status bytes "cache-control" "range"
+std::vector<std::string> RequestsFor(const std::string& prefix) {
+  const std::string log =
+      testfiles::ReadBytes(WindowsPath(Env(L"VD_WWW") + L"/../run/nginx-asked.log"));
+  std::vector<std::string> requests;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    start = end + 1;
+    const size_t path = line.find(' ');
+    const size_t quote = line.find(" \"");
+    if (path == std::string::npos || quote == std::string::npos ||
+        line.compare(path + 1, prefix.size(), prefix) != 0)
+      continue;
+    const size_t mid = line.find("\" \"", quote);
+    if (mid == std::string::npos) continue;
+    std::string shown = line.substr(0, quote);
+    const std::string cacheControl = line.substr(quote + 2, mid - quote - 2);
+    if (cacheControl != "-") shown += " " + cacheControl;
+    if (line.compare(mid + 3, 1, "-") != 0) shown += " range";
+    requests.push_back(shown);
+  }
+  return requests;
+}
 std::int64_t BodyBytesServedOverHttps(const std::string& prefix) {
   return BodyBytesOf(prefix, true);
 }
@@ -95,6 +122,11 @@ int ProxyPort() {
   return std::stoi(base.substr(base.rfind(L':') + 1)) + 7;
 }
 int LogonProxyPort() { return ProxyPort() + 1; }
+int CafeCachePort() { return ProxyPort() + 33; }
+int EdgePort() { return ProxyPort() + 34; }
+std::wstring EdgeUrl(const std::wstring& path) {
+  return L"http://127.0.0.1:" + std::to_wstring(EdgePort()) + path;
+}
 int NtlmProxyPort() { return ProxyPort() + 2; }
 
 std::wstring NginxTlsUrl(TlsServer server, const std::wstring& path) {
@@ -161,6 +193,21 @@ void MakeWwwFolder(const std::string& relative) {
   for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
     ::CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
   ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+void BackdateWwwFile(const std::string& relative, int days) {
+  win::FileHandle file(::CreateFileW(WwwPath(relative).c_str(), FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file) << "cannot open " << relative;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  ticks.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000;
+  const FILETIME then{ticks.LowPart, ticks.HighPart};
+  ASSERT_TRUE(::SetFileTime(file.get(), nullptr, &then, &then));
 }
 
 void PutWwwFile(const std::string& relative, const std::string& bytes) {

@@ -23,6 +23,14 @@ int ProxyPort();
 int LogonProxyPort();
 int NtlmProxyPort();
 
+// The caches in front of nginx that scripts/servers.sh starts forty ports
+// above it: a café's squid (tests/servers/squid.conf.in), and one above it
+// an nginx CDN edge (tests/servers/edge.conf.in) passing everything on to nginx.
+int CafeCachePort();
+int EdgePort();
+// "http://127.0.0.1:<edge port>" followed by `path`.
+std::wstring EdgeUrl(const std::wstring& path);
+
 // nginx's https servers on the ports after the fault server's, and more from
 // twenty above nginx's, each with its own certificate or settings
 // (tests/servers/make_tls_certs.sh); the good one also passes /fault/... on
@@ -60,6 +68,8 @@ const std::vector<RefusedCertificate>& RefusedCertificates();
 // Puts a file (folders made as needed) in the folder nginx serves; `relative` uses "/".
 void PutWwwFile(const std::string& relative, const std::string& bytes);
 void MakeWwwFolder(const std::string& relative);
+// Sets a served file's time `days` back, as of a file published that long ago.
+void BackdateWwwFile(const std::string& relative, int days);
 void RemoveWwwFile(const std::string& relative);
 
 // The body bytes nginx has sent so far for GETs of paths that start with
@@ -67,6 +77,12 @@ void RemoveWwwFile(const std::string& relative);
 // second counts only what its https servers sent.
 std::int64_t BodyBytesServed(const std::string& prefix);
 std::int64_t BodyBytesServedOverHttps(const std::string& prefix);
+
+// The requests nginx has answered since the servers started for paths that start with
+// `prefix`, in order, each as "METHOD path status body-bytes" followed by
+// " max-age=0" when it asked caches to revalidate and " range" when it
+// asked for a range; any other Cache-Control shows as itself.
+std::vector<std::string> RequestsFor(const std::string& prefix);
 
 // One request as the fault server logged it.
 struct FaultRequest {
