@@ -551,10 +551,11 @@ TEST_F(GameUpdateRunOnASmallDisk, AReleaseThatCannotFitIsNeitherAnnouncedNorFetc
       }));
   EXPECT_EQ(finalText_, update::UpToDateText(1, itest::RecordingDisplay::kVersion));
   EXPECT_EQ(itest::BodyBytesServed("/room/big.pak"), servedBefore);
-  EXPECT_EQ(testfiles::ReadTree(folder_.path()),
-            (testfiles::Tree{{L"big.pak", "old big"},
-                             {L"AutoupdateVindoran.partial\\" + win::Utf8ToWide(partialName),
-                              std::string(held, 'p')}}));
+  testfiles::Tree left = testfiles::ReadTree(folder_.path());
+  const std::wstring kept = L"AutoupdateVindoran.partial\\" + win::Utf8ToWide(partialName);
+  EXPECT_TRUE(left[kept] == std::string(held, 'p')) << "the earlier attempt's partial file";
+  left[kept].clear();  // its megabytes would fill the log of a failure below
+  EXPECT_EQ(left, (testfiles::Tree{{L"big.pak", "old big"}, {kept, ""}}));
 }
 
 // Files that fit only one after another, each in the room the one before it
