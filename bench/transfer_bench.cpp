@@ -16,6 +16,9 @@
 //                                  fastest and slowest 100 ms of the transfer
 //   download-nowait, download-many-nowait
 //                                  as download(-many), progress posted without waiting
+//   download-everybar URL PATH     as download, every change of the bar handed over
+//   download-md5 URL PATH MD5      as download, the body checked against MD5 on the way,
+//                                  as the game update run fetches a file of its manifest
 //   client URL PATH READ_MS        HttpClient::Get alone (where time goes)
 //   client-flush URL PATH READ_MS  the same, then FlushFileBuffers as StartDownload does
 //   client-range URL PATH READ_MS LENGTH
@@ -323,11 +326,12 @@ class Pace {
 };
 
 int Download(const std::wstring& url, const std::wstring& path, bool wait, double limit = 0,
+             int64_t barGapNs = net::kBarHandOverGapNs, const std::wstring& md5 = L"",
              uint32_t capKiB = 0) {
   Print("peak_ws_start_mib", PeakWorkingSetMiB());
   auto window = MakeWindow();
   window->SetWaitForProgress(wait);
-  net::TransferProgress progress;
+  net::TransferProgress progress(net::UserNumberFormat(), barGapNs);
   bool ok = false;
   double seconds = 0;
   double cpu = CpuSeconds();
@@ -339,7 +343,9 @@ int Download(const std::wstring& url, const std::wstring& path, bool wait, doubl
     deadline.Arm();
     if (capKiB != 0) pace.emplace(tmp);
     double start = Seconds();
-    ok = net::StartDownload(path, url, 0, progress, *window);
+    net::DownloadOptions options;
+    options.md5 = md5;
+    ok = net::StartDownload(path, url, 0, progress, *window, nullptr, options);
     seconds = Seconds() - start;
     if (pace) pace->Stop();
   });
@@ -820,9 +826,14 @@ int wmain(int argc, wchar_t** argv) {
     else if (mode == L"download-for" && argc == 5)
       rc = Download(a[2], a[3], true, std::stod(a[4]));
     else if (mode == L"download-capped" && argc == 5)
-      rc = Download(a[2], a[3], true, 0, static_cast<uint32_t>(std::stoul(a[4])));
+      rc = Download(a[2], a[3], true, 0, net::kBarHandOverGapNs, L"",
+                    static_cast<uint32_t>(std::stoul(a[4])));
     else if (mode == L"download-nowait" && argc == 4)
       rc = Download(a[2], a[3], false);
+    else if (mode == L"download-md5" && argc == 5)
+      rc = Download(a[2], a[3], true, 0, net::kBarHandOverGapNs, a[4]);
+    else if (mode == L"download-everybar" && argc == 4)
+      rc = Download(a[2], a[3], true, 0, 0);
     else if (mode == L"bare" && argc == 4)
       rc = Bare(a[2], a[3], Wait::kNone);
     else if (mode == L"bare-select" && argc == 4)

@@ -119,10 +119,12 @@ void TransferProgress::MarkStart() { startTicks_ = WallClockTicks(); }
 void TransferProgress::Report(int64_t total, int64_t current, DownloadDisplay& display) {
   int64_t elapsed = (WallClockTicks() - startTicks_) / 10000000;
   if (elapsed < 0) elapsed = -elapsed;
-  ProgressView view = NextProgress(state_, total, current, SteadyNanoseconds(), elapsed, format_);
-  // A hand-over costs tens of microseconds and the work event fires for every
-  // piece read: hand over only when what the window shows changes.
-  if (view.percent != shownPercent_ || view.text) Show(view.percent, view.text, display);
+  const int64_t now = SteadyNanoseconds();
+  ProgressView view = NextProgress(state_, total, current, now, elapsed, format_);
+  // The work event fires for every piece read: hand over only when what the
+  // window shows changes, and the bar no faster than a screen shows it.
+  if (HandOverDue(view, shownPercent_, shownAtNs_, now, barGapNs_))
+    Show(view.percent, view.text, display);
   if (view.text) state_.lastTextUpdate = SteadyNanoseconds();
 }
 
@@ -130,6 +132,7 @@ void TransferProgress::Show(int percent, const std::optional<std::wstring>& spee
                             DownloadDisplay& display) {
   display.ShowFileProgress(percent, speedLine);
   shownPercent_ = percent;
+  shownAtNs_ = SteadyNanoseconds();
 }
 
 std::wstring LinkOnPathText(const std::wstring& link) {

@@ -33,7 +33,9 @@ class DownloadDisplay {
 class TransferProgress {
  public:
   TransferProgress() : format_(UserNumberFormat()) {}
-  explicit TransferProgress(NumberFormat format) : format_(std::move(format)) {}
+  // `barGapNs`: see kBarHandOverGapNs; 0 hands over every change.
+  explicit TransferProgress(NumberFormat format, int64_t barGapNs = kBarHandOverGapNs)
+      : format_(std::move(format)), barGapNs_(barGapNs) {}
 
   // A GET begins now (wall clock).
   void MarkStart();
@@ -48,7 +50,9 @@ class TransferProgress {
   ProgressState state_;
   int64_t startTicks_ = 0;  // FILETIME ticks of the current GET's start
   int shownPercent_ = -1;   // skip hand-overs that would change nothing
+  int64_t shownAtNs_ = 0;   // steady clock of the last hand-over
   NumberFormat format_;
+  int64_t barGapNs_ = kBarHandOverGapNs;
 };
 
 struct DownloadTimeouts {

@@ -35,4 +35,11 @@ ProgressView NextProgress(ProgressState& state, int64_t total, int64_t current, 
   return view;
 }
 
+bool HandOverDue(const ProgressView& view, int shownPercent, int64_t shownAtNs, int64_t steadyNowNs,
+                 int64_t gapNs) {
+  if (view.text) return true;
+  if (view.percent == shownPercent) return false;
+  return view.percent == 100 || steadyNowNs - shownAtNs >= gapNs;
+}
+
 }  // namespace net

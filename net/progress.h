@@ -30,4 +30,16 @@ struct ProgressView {
 ProgressView NextProgress(ProgressState& state, int64_t total, int64_t current, int64_t steadyNowNs,
                           int64_t elapsedSeconds, const NumberFormat& format);
 
+// The least time between two hand-overs that only move the bar: under Wine
+// a repaint of the themed bar and its label costs about 2 ms of CPU, and on
+// a fast link the percentage changes more often than a screen shows it.
+constexpr int64_t kBarHandOverGapNs = 50000000;
+
+// Whether `view` goes to the window now, the last hand-over having shown
+// `shownPercent` at `shownAtNs` (steady clock): a due speed line always; a
+// new percentage when it is 100 or when the last hand-over is `gapNs` old;
+// a percentage held back goes with a later report.
+bool HandOverDue(const ProgressView& view, int shownPercent, int64_t shownAtNs, int64_t steadyNowNs,
+                 int64_t gapNs);
+
 }  // namespace net

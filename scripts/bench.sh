@@ -194,6 +194,14 @@ fi
 # --- 1. one 1 GiB file ------------------------------------------------------
 echo "bench: 1 GiB download, $big_runs rounds taking turns; MB = 10^6 bytes"
 sd=() bare=() cl=() rg=() curl_=() sd_cpu=() bare_cpu=() cl_cpu=() rg_cpu=() curl_cpu=()
+sd5=() sd5_cpu=() r_cpu5=()
+# The digest the MD5 download checks, and what md5sum spends on it: curl
+# does not hash, so that download is weighed against curl and md5sum.
+if [ "$only" != https ]; then
+  { TIMEFORMAT='%3U %3S' && time big_md5=$(md5sum "$www/big.bin" | cut -d' ' -f1); } 2>"$out/md5sum.time"
+  read -r md5_user md5_sys <"$out/md5sum.time"
+  md5sum_cpu=$(calc "$md5_user + $md5_sys" 3)
+fi
 r_bare=() r_curl=() r_cl=() r_rg=() r_cpu=() peak=() hand=() hand_ms=() recvs=()
 big_sd() {
   bench "$out/sd" download "$url/big.bin" "$(winpath "$out/big-sd.bin")"
@@ -203,6 +211,13 @@ big_sd() {
   sd+=("$(get mbps "$out/sd")") sd_cpu+=("$(cpu_of "$out/sd")")
   peak+=("$(get peak_ws_mib "$out/sd")") hand+=("$(get handovers "$out/sd")")
   hand_ms+=("$(calc "$(get handover_ms "$out/sd")" 0)")
+}
+# As the game update run fetches a file of its manifest: its MD5 checked on the way.
+big_sd_md5() {
+  bench "$out/sd-md5" download-md5 "$url/big.bin" "$(winpath "$out/big-sd-md5.bin")" "$big_md5"
+  [ "$(get ok "$out/sd-md5")" = 1 ] || { cat "$out/sd-md5"; exit 1; }
+  rm -f "$out/big-sd-md5.bin"
+  sd5+=("$(get mbps "$out/sd-md5")") sd5_cpu+=("$(cpu_of "$out/sd-md5")")
 }
 big_bare() {
   bench "$out/bare" bare "$url/big.bin" "$(winpath "$out/big-bare.bin")"
@@ -262,7 +277,7 @@ big_curl_tls() {
   read -r mbps cpu <<<"$figures"
   curl_s+=("$mbps") curl_s_cpu+=("$cpu")
 }
-plain=(big_sd big_bare big_client big_range big_curl)
+plain=(big_sd big_sd_md5 big_bare big_client big_range big_curl)
 tls=(big_sd_tls big_client_tls big_curl_tls)
 case $only in
   https) order=("${tls[@]}") ;;
@@ -279,6 +294,7 @@ for r in $(seq "$big_runs"); do
     r_bare+=("$(calc "${sd[-1]} / ${bare[-1]}" 3)") r_curl+=("$(calc "${sd[-1]} / ${curl_[-1]}" 3)")
     r_cl+=("$(calc "${cl[-1]} / ${bare[-1]}" 3)") r_rg+=("$(calc "${rg[-1]} / ${bare[-1]}" 3)")
     r_cpu+=("$(calc "${bare_cpu[-1]} / ${sd_cpu[-1]}" 3)")
+    r_cpu5+=("$(calc "(${curl_cpu[-1]} + $md5sum_cpu) / ${sd5_cpu[-1]}" 3)")
     r_tls_cost+=("$(calc "${cl_s[-1]} / ${cl[-1]}" 3)")
   fi
   r_sd_s+=("$(calc "${sd_s[-1]} / ${curl_s[-1]}" 3)") r_cl_s+=("$(calc "${cl_s[-1]} / ${curl_s[-1]}" 3)")
@@ -323,16 +339,19 @@ if [ "$only" = https ]; then
   exit 0
 fi
 row_spread "StartDownload + window, wine64" "MB/s wall" "$(spread "${sd[@]}")" "CPU s/GiB" "$(spread "${sd_cpu[@]}")"
+row_spread "StartDownload + window, its MD5 checked on the way (a game file)" "MB/s wall" "$(spread "${sd5[@]}")" "CPU s/GiB" "$(spread "${sd5_cpu[@]}")"
 row_spread "bare Winsock loop, wine64" "MB/s wall" "$(spread "${bare[@]}")" "CPU s/GiB" "$(spread "${bare_cpu[@]}")"
 row_spread "HttpClient::Get alone, 15 s read time-out, wine64" "MB/s wall" "$(spread "${cl[@]}")" "CPU s/GiB" "$(spread "${cl_cpu[@]}")"
 row_spread "HttpClient::GetRange of the whole file, the same" "MB/s wall" "$(spread "${rg[@]}")" "CPU s/GiB" "$(spread "${rg_cpu[@]}")"
 row_spread "curl -s -o, native" "MB/s wall" "$(spread "${curl_[@]}")" "CPU s/GiB" "$(spread "${curl_cpu[@]}")"
+row "md5sum of the file, native, CPU s/GiB (once)" "$md5sum_cpu" ""
 echo " ratios, taken within each round:"
 row_spread "StartDownload / bare, wall MB/s (target >= 0.90)" "" "$(spread "${r_bare[@]}")"
 row_spread "StartDownload / bare, by CPU (bare CPU/GiB / StartDownload's)" "" "$(spread "${r_cpu[@]}")"
 row_spread "HttpClient::Get / bare, wall MB/s" "" "$(spread "${r_cl[@]}")"
 row_spread "HttpClient::GetRange / bare, wall MB/s (target >= 0.90)" "" "$(spread "${r_rg[@]}")"
 row_spread "StartDownload / curl, wall MB/s" "" "$(spread "${r_curl[@]}")"
+row_spread "StartDownload with MD5 / curl + md5sum, by CPU (theirs / ours)" "" "$(spread "${r_cpu5[@]}")"
 echo " StartDownload:"
 row_spread "hand-overs to the UI thread; ms waiting in them" "" "$(spread "${hand[@]}"); $(spread "${hand_ms[@]}")"
 row_spread "bare loop: bytes per receive" "" "$(spread "${recvs[@]}")"
@@ -395,7 +414,7 @@ for r in $(seq "$runs"); do
 done
 
 # --- where the time goes (once each) ----------------------------------------
-for m in client-flush client0 bare-select bare-rcvtimeo bare-select-if-dry download-nowait; do
+for m in client-flush client0 bare-select bare-rcvtimeo bare-select-if-dry download-nowait download-everybar; do
   case $m in
     client-flush) args=(client-flush "$url/big.bin" "$(winpath "$out/big-p.bin")" 15000) ;;
     client0) args=(client "$url/big.bin" "$(winpath "$out/big-p.bin")" 0) ;;
@@ -444,6 +463,7 @@ row "bare loop + select before each recv (MB/s)" "$(get mbps "$out/bare-select")
 row "bare loop + SO_RCVTIMEO, no select (MB/s)" "$(get mbps "$out/bare-rcvtimeo")" ""
 row "bare loop, non-blocking, select only when dry (MB/s)" "$(get mbps "$out/bare-select-if-dry")" "$(get selects "$out/bare-select-if-dry") selects"
 row "StartDownload, progress posted without waiting (MB/s)" "$(get mbps "$out/download-nowait")" "$(get handover_ms "$out/download-nowait") ms posting"
+row "StartDownload, every change of the bar handed over (MB/s)" "$(get mbps "$out/download-everybar")" "$(get handovers "$out/download-everybar") hand-overs, $(cpu_of "$out/download-everybar") CPU s/GiB"
 echo " hand-over to the UI thread, visible window (us each):"
 row "empty closure" "$(get handover_empty_us "$out/ui")" ""
 row "setting the bar" "$(get handover_bar_us "$out/ui")" ""

@@ -126,7 +126,8 @@ class BlockDownload : public ::testing::Test {
   }
 
   const std::wstring dir_ = L"C:\\vdtest_blocks";
-  net::TransferProgress progress_{net::NumberFormat{L",", L"."}};
+  // Every change of the bar is handed over: a row breaks the transfer off at a percentage.
+  net::TransferProgress progress_{net::NumberFormat{L",", L"."}, 0};
   Display display_;
   bool ok_ = false;
 };

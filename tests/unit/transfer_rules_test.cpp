@@ -169,6 +169,34 @@ TEST(Progress, UnknownOrZeroTotalNeverCompletes) {
   }
 }
 
+TEST(Progress, TheBarIsHandedOverAtMostOncePerGap) {
+  constexpr int64_t kGap = 50000000;
+  constexpr int64_t kAt = kSecond * 100;  // the last hand-over's steady clock
+  const struct {
+    const char* name;
+    int percent;
+    bool text;
+    int shownPercent;
+    int64_t shownAt;
+    int64_t now;
+    int64_t gap;
+    bool due;
+  } cases[] = {
+      {"a new percentage within the gap waits", 41, false, 40, kAt, kAt + kGap - 1, kGap, false},
+      {"a new percentage once the gap is over", 41, false, 40, kAt, kAt + kGap, kGap, true},
+      {"the same percentage never", 40, false, 40, kAt, kAt + 10 * kGap, kGap, false},
+      {"a speed line at once", 40, true, 40, kAt, kAt + 1, kGap, true},
+      {"the end of the bar at once", 100, false, 99, kAt, kAt + 1, kGap, true},
+      {"no gap: every change", 41, false, 40, kAt, kAt, 0, true},
+  };
+  for (const auto& c : cases) {
+    net::ProgressView view;
+    view.percent = c.percent;
+    if (c.text) view.text = L"Tốc độ: 1.00 MB/s | 1.00/2.00 MB";
+    EXPECT_EQ(net::HandOverDue(view, c.shownPercent, c.shownAt, c.now, c.gap), c.due) << c.name;
+  }
+}
+
 // What a download's display was handed, call by call.
 struct RecordingDisplay final : net::DownloadDisplay {
   struct Call {
@@ -186,7 +214,7 @@ struct RecordingDisplay final : net::DownloadDisplay {
 // state, which the pure tests above only stand in for.
 TEST(TransferProgress, HandsOverTheBarOnChangeAndTheTextOnceASecond) {
   RecordingDisplay display;
-  net::TransferProgress progress(kPointComma);
+  net::TransferProgress progress(kPointComma, 0);  // every change of the bar
   progress.MarkStart();
   // A burst of reports takes microseconds, well within one second.
   for (int64_t half = 0; half <= 20; ++half) progress.Report(100 * kMB, half * kMB / 2, display);
@@ -216,6 +244,28 @@ TEST(TransferProgress, HandsOverTheBarOnChangeAndTheTextOnceASecond) {
   ASSERT_EQ(display.calls.size(), 2u);
   EXPECT_EQ(display.calls[1].percent, 100);
   EXPECT_EQ(display.calls[1].text, L"Tốc độ: Hoàn tất | 100.00/100.00 MB");
+}
+
+// Within its gap a burst of reports moves the bar only at its start and its
+// end; once the gap is over the next change goes at once. (A gap longer
+// than the product's, so a busy machine cannot stretch the burst past it.)
+TEST(TransferProgress, HoldsBackTheBarWithinTheGap) {
+  constexpr DWORD kGapMs = 250;
+  RecordingDisplay display;
+  net::TransferProgress progress(kPointComma, int64_t{kGapMs} * 1000000);
+  progress.MarkStart();
+  for (int64_t mb = 0; mb < 50; ++mb) progress.Report(100 * kMB, mb * kMB, display);
+  ASSERT_EQ(display.calls.size(), 1u);
+  EXPECT_EQ(display.calls[0].percent, 0);
+  ::Sleep(kGapMs + 10);
+  progress.Report(100 * kMB, 50 * kMB, display);
+  progress.Report(100 * kMB, 51 * kMB, display);
+  progress.Report(100 * kMB, 100 * kMB, display);
+  ASSERT_EQ(display.calls.size(), 3u);
+  EXPECT_EQ(display.calls[1].percent, 50);
+  EXPECT_FALSE(display.calls[1].text);
+  EXPECT_EQ(display.calls[2].percent, 100);
+  EXPECT_EQ(display.calls[2].text, L"Tốc độ: Hoàn tất | 100.00/100.00 MB");
 }
 
 TEST(EntryLocalPath, PlacesEntriesBelowTheBase) {
