@@ -29,7 +29,8 @@ void RunWorkingCopy() {
   ui::InitUiThread();
 
   // The build's publisher keys; none builds an updater that checks no signature.
-  TMainAutoUpdate window{update::Publisher(VINDORAN_PUBLISHER_KEY, VINDORAN_PUBLISHER_BACKUP_KEY)};
+  TMainAutoUpdate window{update::Publisher(VINDORAN_PUBLISHER_KEY, VINDORAN_PUBLISHER_BACKUP_KEY,
+                                           VINDORAN_PUBLISHER_EXPIRY_KEY)};
   MainAutoUpdate = &window;
   window.Show();
   MSG message;

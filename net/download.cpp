@@ -179,6 +179,7 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
   if (mode == 1) client->SetUtf8Request(true);
   client->SetConnectTimeout(timeouts.connectMs);
   client->SetReadTimeout(timeouts.readMs);
+  client->SetMinimumRate(timeouts.minimumRate);
   client->SetRevalidate(options.revalidate);
 
   try {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "net/minimum_rate.h"
 #include "net/progress.h"
 
 namespace net {
@@ -58,6 +59,9 @@ class TransferProgress {
 struct DownloadTimeouts {
   DWORD connectMs = 15000;
   DWORD readMs = 15000;
+  // For each of the download's requests: a server that drips bytes just
+  // often enough to pass the read time-out cannot hold the run for ever.
+  MinimumRate minimumRate = kTransferFloor;
 };
 
 // A block index published beside the file: the download then takes the

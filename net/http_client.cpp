@@ -352,6 +352,9 @@ void HttpClient::Request(const char* method, const std::wstring& address,
     peer.port = proxy->port;
   }
 
+  RateFloor floor(minimumRate_, ::GetTickCount64());
+  std::uint64_t received = 0;  // bytes of the answer, for the floor
+
   // Out of kept_ while in use: whatever ends this request early closes it.
   std::unique_ptr<Connection> connection = std::move(kept_);
   if (connection && (!Serves(*connection, parsed.url, proxyKey) || SpokeWhileIdle(*connection)))
@@ -395,6 +398,8 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   // connection then has refused the logon.
   const auto exchanging = [&] { return logon && (discarding || (logon->started() && !headSeen)); };
   while (true) {
+    received += n;
+    if (!floor.Keeps(received, ::GetTickCount64())) ThrowSocketError(WSAETIMEDOUT);
     if (n == 0 && exchanging()) logon->Fail();
     // Over TLS only the server's closing alert can end such a body: a bare
     // close may be an attacker cutting it short.

@@ -36,6 +36,7 @@
 
 #include "net/http_request.h"
 #include "net/http_response_parser.h"
+#include "net/minimum_rate.h"
 #include "net/range_plan.h"
 #include "net/system_proxy.h"
 #include "win/error.h"
@@ -91,6 +92,10 @@ class HttpClient {
   // connect and every receive to what is left and fails with a time-out
   // after it. 0 (the default) sets none.
   void SetDeadline(ULONGLONG tick) { deadline_ = tick; }
+  // Each request fails with a time-out once it has received less than the
+  // rate over a whole window (net/minimum_rate.h), its head included. None
+  // (the default) sets no floor.
+  void SetMinimumRate(MinimumRate rate) { minimumRate_ = rate; }
   // Asks for UTF-8 (Accept-Charset and Accept-Encoding "utf-8"): the self-update's downloads.
   void SetUtf8Request(bool on) { asks_.utf8 = on; }
   // Asks every cache on the way to check with the origin first (see
@@ -131,6 +136,7 @@ class HttpClient {
   DWORD connectTimeoutMs_ = 0;
   DWORD readTimeoutMs_ = 0;
   ULONGLONG deadline_ = 0;
+  MinimumRate minimumRate_;
   RequestAsks asks_;
   std::function<void(std::int64_t)> onWork_;
   SystemProxy proxy_;

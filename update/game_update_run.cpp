@@ -135,8 +135,12 @@ void GameUpdateRun::Run(bool preferMd5) {
     const std::wstring localPath = EntryLocalPath(entry, baseDir);
     net::DownloadOptions options;
     options.blocks = BlockSourceOf(entry, localPath, baseDir);
-    // Signed mode has the entry's SHA-256 checked instead (SignedEntryCheck).
-    if (!release_) {
+    // Signed mode: the entry's size before a byte is written (the SHA-256
+    // alone would refuse a larger body only once it lay on the disk whole),
+    // and its SHA-256 checked in place of the MD5 (SignedEntryCheck).
+    if (release_) {
+      options.requiredSize = entry.fileSize;
+    } else {
       options.md5 = Md5ToLand(entry);
       options.wrongDigestMessage = WrongDigestText(entry.name);
     }

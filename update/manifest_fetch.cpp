@@ -19,7 +19,7 @@ std::optional<std::string> FetchManifest(const std::wstring& url,
       std::unique_ptr<net::HttpClient> client = net::MakeHttpClient();
       client->SetConnectTimeout(policy.connectTimeoutMs);
       client->SetReadTimeout(policy.readTimeoutMs);
-      client->SetDeadline(::GetTickCount64() + policy.attemptMs);
+      client->SetMinimumRate(policy.minimumRate);
       // The manifest changes under its URL with every release.
       client->SetRevalidate(true);
       net::StringSink buffer(policy.maxBytes);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "net/minimum_rate.h"
+
 namespace update {
 
 // The attempts and time-outs of FetchManifest; the defaults are the
@@ -15,12 +17,12 @@ struct ManifestFetchPolicy {
   int attempts = 30;
   DWORD connectTimeoutMs = 15000;
   DWORD readTimeoutMs = 15000;
-  // Each attempt fails once its body passes `maxBytes` or once it has taken
-  // `attemptMs` in all, connect included. A manifest of tens of thousands
-  // of entries stays far below 16 MiB, and two minutes bring one of a few
-  // MiB over a slow line.
+  // Each attempt fails once its body passes `maxBytes` (a manifest of tens
+  // of thousands of entries stays far below 16 MiB) or its rate stays below
+  // `minimumRate`: no bound on the whole, so a slow link loads any manifest
+  // a fast one does.
   size_t maxBytes = 16u << 20;
-  DWORD attemptMs = 120000;
+  net::MinimumRate minimumRate = net::kTransferFloor;
   // Shows the message after the last failed attempt (the run's display).
   std::function<void(const std::wstring&)> showMessage;
 };

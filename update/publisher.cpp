@@ -20,20 +20,31 @@ bool SameDigest(const std::optional<win::Sha256Digest>& digest, const std::strin
   return digest && win::HexText(digest->data(), digest->size()) == win::Utf8ToWide(hex);
 }
 
+bool SignedBy(const std::vector<EcPoint>& keys, const std::string& message,
+              const RawSignature& signature) {
+  const std::optional<win::Sha256Digest> digest = win::Sha256Of(message);
+  if (!digest) return false;
+  for (const EcPoint& key : keys)
+    if (win::VerifyP256(key, *digest, signature)) return true;
+  return false;
+}
+
 }  // namespace
 
-Publisher::Publisher(std::string_view keyText, std::string_view backupKeyText)
-    : signedMode_(!keyText.empty() || !backupKeyText.empty()) {
+Publisher::Publisher(std::string_view keyText, std::string_view backupKeyText,
+                     std::string_view expiryKeyText)
+    : signedMode_(!keyText.empty() || !backupKeyText.empty() || !expiryKeyText.empty()),
+      twoKeys_(!expiryKeyText.empty()) {
   for (std::string_view text : {keyText, backupKeyText})
     if (std::optional<EcPoint> key = PublicKeyFromText(text)) keys_.push_back(*key);
+  if (std::optional<EcPoint> key = PublicKeyFromText(expiryKeyText)) expiryKeys_.push_back(*key);
+  expiryKeys_.insert(expiryKeys_.end(), keys_.begin(), keys_.end());
 }
 
 bool Publisher::Vouches(const ReleaseRecord& record) const {
-  const std::optional<win::Sha256Digest> digest = win::Sha256Of(record.signedMessage);
-  if (!digest) return false;
-  for (const EcPoint& key : keys_)
-    if (win::VerifyP256(key, *digest, record.signature)) return true;
-  return false;
+  if (record.version != (twoKeys_ ? 2 : 1)) return false;
+  if (!SignedBy(keys_, record.signedMessage, record.signature)) return false;
+  return !twoKeys_ || SignedBy(expiryKeys_, record.renewalMessage, record.renewal);
 }
 
 std::wstring BadSignatureText(const std::wstring& name) {

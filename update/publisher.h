@@ -3,6 +3,8 @@
 // carries the signature of that key or of the build's backup key (signed
 // mode), and then only the files the record and the manifest describe;
 // built without one, it checks no signature, as updaters always did.
+// Built with an expiry key as well, it reads the two-key record instead,
+// whose expiry that online key signs (update/release_record.h).
 #pragma once
 
 #include <optional>
@@ -20,19 +22,29 @@ class Publisher {
  public:
   // Unsigned mode.
   Publisher() = default;
-  // The keys as the build was given them, the backup one possibly empty:
-  // both empty for unsigned mode; a key that cannot be read verifies
-  // nothing, it never makes unsigned mode.
-  explicit Publisher(std::string_view keyText, std::string_view backupKeyText = {});
+  // The keys as the build was given them, the backup and expiry ones
+  // possibly empty: all empty for unsigned mode; a key that cannot be read
+  // verifies nothing, it never makes unsigned mode.
+  explicit Publisher(std::string_view keyText, std::string_view backupKeyText = {},
+                     std::string_view expiryKeyText = {});
 
   bool SignedMode() const { return signedMode_; }
 
-  // Whether either key signed the record's signed message.
+  // Where the record this build reads is served: after the manifest's URL
+  // (or name), ".release", or ".release2" for the two-key record.
+  std::wstring RecordSuffix() const { return twoKeys_ ? L".release2" : L".release"; }
+
+  // Whether the record is of this build's form and signed by it: a
+  // one-key record by either release key; a two-key record's content by
+  // either release key and its expiry by the expiry key (or a release key,
+  // which may do anything the expiry key may).
   bool Vouches(const ReleaseRecord& record) const;
 
  private:
   bool signedMode_ = false;
+  bool twoKeys_ = false;
   std::vector<EcPoint> keys_;
+  std::vector<EcPoint> expiryKeys_;  // the expiry key, then the release keys
 };
 
 // The refusal of a file whose signature is missing or does not verify.

@@ -105,8 +105,6 @@ std::wstring RefusalText(RecordRefusal refusal, const ReleaseRecord& record,
 
 }  // namespace
 
-std::wstring ReleaseRecordUrl(const std::wstring& manifestUrl) { return manifestUrl + L".release"; }
-
 namespace {
 
 struct Taken {
@@ -117,7 +115,7 @@ struct Taken {
 Taken Take(const Publisher& publisher, const std::wstring& manifestUrl, const std::wstring& channel,
            const std::wstring& installFolder, DWORD totalMs,
            const std::function<void(const std::wstring&)>& showMessage) {
-  const RecordFetch fetched = FetchRecord(ReleaseRecordUrl(manifestUrl), totalMs);
+  const RecordFetch fetched = FetchRecord(manifestUrl + publisher.RecordSuffix(), totalMs);
   if (!fetched.bytes && !fetched.failure.empty()) {
     // As the digest's fetch says it: the server, not the release, failed.
     showMessage(L"Lỗi khi kết nối: " + fetched.failure + L". Hãy báo cho admin để xử lý nhé (1).");
@@ -126,7 +124,7 @@ Taken Take(const Publisher& publisher, const std::wstring& manifestUrl, const st
   std::optional<ReleaseRecord> record;
   if (fetched.bytes) record = ParseReleaseRecord(*fetched.bytes);
   if (!record || !publisher.Vouches(*record)) {
-    showMessage(BadSignatureText(channel + L".release"));
+    showMessage(BadSignatureText(channel + publisher.RecordSuffix()));
     return {};
   }
   const std::optional<uint64_t> highest = HighestRelease(installFolder);

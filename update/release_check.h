@@ -16,10 +16,8 @@
 
 namespace update {
 
-// The record's address beside the manifest.
-std::wstring ReleaseRecordUrl(const std::wstring& manifestUrl);
-
-// The record of `manifestUrl`, accepted for the install in `installFolder`
+// The record of `manifestUrl` (served at it with the publisher's
+// RecordSuffix), accepted for the install in `installFolder`
 // (its number then kept as the highest when it is higher), or nullopt after
 // `showMessage` told why it was refused (a connection error when no server
 // answered). `channel`: the manifest's name as the settings give it. The

@@ -7,9 +7,12 @@
 namespace update {
 namespace {
 
-// The context keeps any other file the key ever signed from passing as a record.
+// The contexts keep any other file a key ever signed from passing as a
+// record, and an expiry's signature from passing as a release's.
 constexpr char kContext[] = "AutoupdateVindoran release record";
+constexpr char kExpiryContext[] = "AutoupdateVindoran release expiry";
 constexpr char kFirstLine[] = "AutoupdateVindoran release 1";
+constexpr char kTwoKeyFirstLine[] = "AutoupdateVindoran release 2";
 constexpr uint64_t kBelow2To63 = (uint64_t{1} << 63) - 1;
 
 // The next line of `rest` without its LF; advances `rest`. nullopt when no LF ends it.
@@ -71,30 +74,44 @@ std::optional<RecordedFile> FileLine(std::string_view line, std::string_view key
   return RecordedFile{*size, std::string(line)};
 }
 
+std::optional<RawSignature> Signature(std::string_view base64) {
+  const std::optional<std::string> der = net::DecodeBase64(base64);
+  if (!der) return std::nullopt;
+  return SignatureFromDer(*der);
+}
+
 }  // namespace
 
 std::optional<ReleaseRecord> ParseReleaseRecord(std::string_view bytes) {
   if (bytes.size() > kReleaseRecordLimit) return std::nullopt;
   std::string_view rest = bytes;
-  std::array<std::string_view, 8> lines;
-  for (std::string_view& line : lines) {
+  std::array<std::string_view, 10> lines;
+  const std::optional<std::string_view> first = TakeLine(rest);
+  if (!first || (*first != kFirstLine && *first != kTwoKeyFirstLine)) return std::nullopt;
+  const bool twoKeys = *first == kTwoKeyFirstLine;
+  const size_t count = twoKeys ? 10 : 8;
+  lines[0] = *first;
+  for (size_t i = 1; i < count; ++i) {
     const std::optional<std::string_view> taken = TakeLine(rest);
     if (!taken) return std::nullopt;
-    line = *taken;
+    lines[i] = *taken;
   }
-  if (!rest.empty() || lines[0] != kFirstLine) return std::nullopt;
+  if (!rest.empty()) return std::nullopt;
 
   ReleaseRecord record;
+  record.version = twoKeys ? 2 : 1;
+  // A two-key record's third line is the release key's bound; its expiry
+  // comes after the release key's signature.
   const std::optional<std::string_view> number = Field(lines[1], "number");
-  const std::optional<std::string_view> expires = Field(lines[2], "expires");
+  const std::optional<std::string_view> bound = Field(lines[2], twoKeys ? "until" : "expires");
   const std::optional<std::string_view> channel = Field(lines[3], "channel");
   const std::optional<std::string_view> signature = Field(lines[7], "signature");
-  if (!number || !expires || !channel || !signature) return std::nullopt;
+  if (!number || !bound || !channel || !signature) return std::nullopt;
   const std::optional<uint64_t> numberValue = Decimal(*number);
-  const std::optional<uint64_t> expiresValue = Decimal(*expires);
-  if (!numberValue || *numberValue == 0 || !expiresValue || !Channel(*channel)) return std::nullopt;
+  const std::optional<uint64_t> boundValue = Decimal(*bound);
+  if (!numberValue || *numberValue == 0 || !boundValue || !Channel(*channel)) return std::nullopt;
   record.number = *numberValue;
-  record.expires = *expiresValue;
+  record.until = record.expires = *boundValue;
   record.channel = std::string(*channel);
 
   const std::optional<RecordedFile> manifest = FileLine(lines[4], "manifest");
@@ -105,15 +122,28 @@ std::optional<ReleaseRecord> ParseReleaseRecord(std::string_view bytes) {
   record.launcher = *launcher;
   record.config = *config;
 
-  const std::optional<std::string> der = net::DecodeBase64(*signature);
-  if (!der) return std::nullopt;
-  const std::optional<RawSignature> raw = SignatureFromDer(*der);
+  const std::optional<RawSignature> raw = Signature(*signature);
   if (!raw) return std::nullopt;
   record.signature = *raw;
-
-  const size_t signedLength = static_cast<size_t>(lines[7].data() - bytes.data());
+  const std::string_view content =
+      bytes.substr(0, static_cast<size_t>(lines[7].data() - bytes.data()));
   record.signedMessage.assign(kContext, sizeof kContext);  // its NUL included
-  record.signedMessage.append(bytes.substr(0, signedLength));
+  record.signedMessage.append(content);
+
+  if (twoKeys) {
+    const std::optional<std::string_view> expires = Field(lines[8], "expires");
+    const std::optional<std::string_view> renewal = Field(lines[9], "renewal");
+    if (!expires || !renewal) return std::nullopt;
+    const std::optional<uint64_t> expiresValue = Decimal(*expires);
+    const std::optional<RawSignature> renewalRaw = Signature(*renewal);
+    if (!expiresValue || !renewalRaw) return std::nullopt;
+    record.expires = *expiresValue;
+    record.renewal = *renewalRaw;
+    record.renewalMessage.assign(kExpiryContext, sizeof kExpiryContext);
+    record.renewalMessage.append(content);
+    record.renewalMessage.append(lines[8]);
+    record.renewalMessage.push_back('\n');
+  }
   return record;
 }
 
@@ -121,7 +151,7 @@ RecordRefusal JudgeRecord(const ReleaseRecord& record, std::string_view channel,
                           std::optional<uint64_t> highest, uint64_t now) {
   if (record.channel != channel) return RecordRefusal::kOtherChannel;
   if (highest && record.number < *highest) return RecordRefusal::kOlder;
-  if (now >= record.expires) return RecordRefusal::kExpired;
+  if (now >= record.expires || now >= record.until) return RecordRefusal::kExpired;
   return RecordRefusal::kNone;
 }
 

@@ -100,6 +100,24 @@ TEST_F(SignedRelease, AReleaseThePublishersKitSignedIsTaken) {
             std::string::npos);
 }
 
+// The same files published with both keys, the expiry then renewed by the
+// expiry key alone (tests/e2e/CMakeLists.txt): the updater built with both
+// keys takes the release from the two-key record, with no one-key record
+// beside it.
+TEST_F(SignedRelease, AReleaseTheKitSignedWithBothKeysIsTakenByATwoKeyBuild) {
+  const std::wstring twoKeyExe = EnvPath("VD_TWO_KEY_EXE");
+  const std::string exe = testfiles::ReadBytes(twoKeyExe);
+  folder_.PutApp(kWorkingCopy, twoKeyExe);
+  PublishUpdater(exe, Md5Hex(exe),
+                 testfiles::ReadBytes(EnvPath("VD_WWW") + L"\\..\\kit_two_keys_self\\config.ini"));
+  itest::RemoveWwwFile("kit_two_keys/downloadconfig.json.release");
+  folder_.PutSettings(GameSettings("kit_two_keys", 3));
+  RunUpdateOfTwoFiles();
+  const std::wstring published = EnvPath("VD_WWW") + L"\\kit_two_keys\\";
+  EXPECT_EQ(folder_.Read(L"a.pak"), testfiles::ReadBytes(published + L"a.pak"));
+  EXPECT_EQ(folder_.Read(L"data\\b.pak"), testfiles::ReadBytes(published + L"data\\b.pak"));
+}
+
 TEST_F(SignedRelease, ASignedUpdaterIsInstalledAndRestartedInto) {
   const std::string next = NextBytes();
   PublishCurrent(next);

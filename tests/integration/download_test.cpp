@@ -15,6 +15,7 @@
 #include "digests.h"
 #include "servers.h"
 #include "test_files.h"
+#include "win/error.h"
 #include "win/handles.h"
 #include "win/strings.h"
 
@@ -140,6 +141,13 @@ TEST_F(Download, EveryFailureKeepsTheOldFileAndSaysWhy) {
       {FaultUrl(L"/short/50000000/40000000"), L"Lỗi tải file: ", true, {}},
       {FaultUrl(L"/drop/100000"), L"Lỗi tải file: ", true, {}},
       {FaultUrl(L"/stallbody/1000/3"), L"Lỗi tải file: ", true, {5000, 1000}},
+      // One byte every 100 ms passes any read time-out; the rate floor
+      // (here 1 KiB/s over 1.5 s, not a minute) ends it with a time-out.
+      {FaultUrl(L"/drip/100/1000"),
+       L"Lỗi tải file: " + win::SystemErrorText(WSAETIMEDOUT) + L"\nURL: " +
+           FaultUrl(L"/drip/100/1000"),
+       false,
+       {5000, 1000, {1024, 1500}}},
       {L"ftp://127.0.0.1/x.bin", L"Lỗi tải file: ", true, {}},
   };
   const std::wstring path = dir_ + L"\\kept.bin";

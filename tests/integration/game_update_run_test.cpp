@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwctype>
 #include <string>
@@ -408,6 +409,54 @@ TEST_F(GameUpdateRunTest, AGameFileThatIsNotItsSignedEntryIsRefusedAndTheOldOneK
                                                                   {L"b.pak", "old b.pak"},
                                                                   {L"c.pak", "old c.pak"},
                                                                   {L"d.pak", "new delta"}}));
+}
+
+// In signed mode a game file is its signed entry's size before a byte of
+// it is written: a HEAD that announces more is refused at once (an
+// unsigned run takes it, and the whole body lands), and a body that runs
+// past the signed size is cut at it. Served by the fault server, whose
+// file names here are numbers: /pattern/300 is 300 bytes; /long/200/N
+// announces 200 to the HEAD and sends N.
+TEST_F(GameUpdateRunTest, AGameFileLargerThanSignedIsRefusedBeforeItIsWritten) {
+  const std::string signedBytes = itest::Pattern(0, 200);
+  // An entry of 200 bytes; its digests those of `bytes`.
+  const auto entry = [](const std::wstring& folder, const std::string& name,
+                        const std::string& bytes) {
+    return "\"" + name + "\": {\"link\": \"" + win::WideToUtf8(itest::FaultUrl(folder)) +
+           "\", \"checkType\": \"md5\", \"fileSize\": 200, \"md5\": \"" + testfiles::Md5Hex(bytes) +
+           "\", \"sha256\": \"" + testfiles::Sha256Hex(bytes) + "\", \"path\": \"/\"}";
+  };
+  folder_.Write(L"300", "old 300");
+  folder_.Write(L"5000000", "old 5000000");
+  const std::string manifest = Manifest(entry(L"/pattern/", "300", signedBytes) + "," +
+                                        entry(L"/long/200/", "5000000", signedBytes));
+  const std::wstring larger =
+      L"message: " + net::WrongAnnouncedSizeText(200, 300, itest::FaultUrl(L"/pattern/300"));
+  Calls calls = RunSigned(manifest);
+  // How much of the longer body came before it was cut depends on the reads.
+  const std::wstring cut =
+      L"message: Lỗi: Kích thước file tải về không đúng\nMong đợi: 200 bytes\nThực tế: ";
+  ASSERT_EQ(calls.size(), 11u);
+  EXPECT_EQ(calls[9].rfind(cut, 0), 0u) << win::WideToUtf8(calls[9]);
+  calls[9] = cut;
+  EXPECT_EQ(std::vector<std::wstring>(calls.begin() + 4, calls.end()),
+            (Calls{
+                L"downloads: Số file đã tải: 0/2",
+                L"status: Đang tải: 300",
+                larger,
+                L"done: Số file đã tải: 1/2 1/2 failed 1",
+                L"status: Đang tải: 5000000",
+                cut,
+                L"done: Số file đã tải: 2/2 2/2 failed 2",
+            }));
+  EXPECT_EQ(testfiles::ReadTree(folder_.path()),
+            (testfiles::Tree{{L"300", "old 300"}, {L"5000000", "old 5000000"}}));
+  // Unsigned, an entry of the same size takes the server's word on it (the
+  // MD5 then names the 300 bytes served).
+  itest::PutWwwFile("runs/m.json", Manifest(entry(L"/pattern/", "300", itest::Pattern(0, 300))));
+  const Calls unsigned_ = Run();
+  EXPECT_EQ(std::count(unsigned_.begin(), unsigned_.end(), larger), 0);
+  EXPECT_EQ(testfiles::ReadBytes(folder_.path() + L"\\300"), itest::Pattern(0, 300));
 }
 
 // In signed mode a block index can cost bytes and nothing else: b.pak's

@@ -1,7 +1,8 @@
-// The release record, fetched from beside the manifest ("<url>.release") on
-// real servers: only a record the trusted key signed is taken, no other
-// answer costs a wait, a body past a record's size is given up at once,
-// and the whole fetch has one deadline.
+// The release record, fetched from beside the manifest ("<url>.release",
+// ".release2" for a build with an expiry key) on real servers: only a
+// record the trusted key signed is taken, no other answer costs a wait, a
+// body past a record's size is given up at once, and the whole fetch has
+// one deadline.
 #include "update/release_check.h"
 
 #include <windows.h>
@@ -105,6 +106,52 @@ TEST_F(ReleaseFetch, OnlyTheTrustedKeysRecordIsTaken) {
     EXPECT_LT(::GetTickCount64() - start, 8000u);
   }
   EXPECT_EQ(update::HighestRelease(kInstall), 7u) << "the highest accepted number is kept";
+}
+
+// A build with an expiry key reads the two-key record beside the one-key
+// one, which one-key builds go on reading, and takes it only with both
+// signatures; its refusal names the record it read.
+TEST_F(ReleaseFetch, ATwoKeyBuildTakesTheTwoKeyRecordOnly) {
+  const testfiles::SigningKey release = testfiles::SigningKey::Generate();
+  const testfiles::SigningKey expiry = testfiles::SigningKey::Generate();
+  const update::Publisher twoKeys(release.PublicKeyText(), "", expiry.PublicKeyText());
+  const update::Publisher oneKey(release.PublicKeyText());
+  testfiles::RecordFields fields = Record(6);
+  const uint64_t until = fields.expires + 365 * 86400;
+  itest::PutReleaseRecord("recfetch/both/m.json.release", fields, release);
+  itest::PutTwoKeyRecord("recfetch/both/m.json.release2", fields, until, release, expiry);
+  itest::PutReleaseRecord("recfetch/old/m.json.release", fields, release);
+  itest::RemoveWwwFile("recfetch/old/m.json.release2");
+  // The expiry key's renewal over content the release key never signed.
+  testfiles::RecordFields newer = Record(9);
+  itest::PutTwoKeyRecord("recfetch/renewed/m.json.release2", newer, until, expiry, expiry);
+  const std::wstring refused =
+      L"Lỗi: Chữ ký số của tệp m.json.release2 không hợp lệ hoặc bị thiếu. Bản cập nhật này đã "
+      L"bị từ chối.";
+  struct Case {
+    const char* what;
+    const update::Publisher& publisher;
+    std::wstring url;
+    std::optional<uint64_t> number;  // of the record taken
+  } cases[] = {
+      {"the one-key build beside a two-key record", oneKey, NginxUrl(L"/recfetch/both/m.json"), 6},
+      {"the two-key build", twoKeys, NginxUrl(L"/recfetch/both/m.json"), 6},
+      {"the two-key build with a one-key record only", twoKeys, NginxUrl(L"/recfetch/old/m.json"),
+       std::nullopt},
+      {"new content renewed by the expiry key", twoKeys, NginxUrl(L"/recfetch/renewed/m.json"),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<update::ReleaseRecord> taken = Accept(c.publisher, c.url);
+    EXPECT_EQ(taken ? std::optional<uint64_t>(taken->number) : std::nullopt, c.number) << c.what;
+    EXPECT_EQ(messages_,
+              c.number ? std::vector<std::wstring>{} : std::vector<std::wstring>{refused})
+        << c.what;
+    if (taken) {
+      EXPECT_EQ(taken->version, &c.publisher == &twoKeys ? 2 : 1) << c.what;
+    }
+  }
+  EXPECT_EQ(update::HighestRelease(kInstall), 6u);
 }
 
 // Before a run, a server that cannot be reached, or that takes the request

@@ -25,4 +25,14 @@ void PutReleaseRecord(const std::string& relative, const testfiles::RecordFields
              testfiles::RecordText(body, publisher.Sign(testfiles::RecordSignedMessage(body))));
 }
 
+void PutTwoKeyRecord(const std::string& relative, const testfiles::RecordFields& fields,
+                     uint64_t until, const testfiles::SigningKey& publisher,
+                     const testfiles::SigningKey& expiry) {
+  const std::string body = testfiles::RecordBody(fields, until);
+  PutWwwFile(relative,
+             testfiles::TwoKeyRecordText(
+                 body, publisher.Sign(testfiles::RecordSignedMessage(body)), fields.expires,
+                 expiry.Sign(testfiles::ExpirySignedMessage(body, fields.expires))));
+}
+
 }  // namespace itest

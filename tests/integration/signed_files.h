@@ -19,4 +19,10 @@ testfiles::RecordFields FreshRecord(uint64_t number);
 void PutReleaseRecord(const std::string& relative, const testfiles::RecordFields& fields,
                       const testfiles::SigningKey& publisher);
 
+// Serves at www/`relative` the two-key record of `fields`: its content up
+// to `until` signed by `publisher`, its expiry (fields.expires) by `expiry`.
+void PutTwoKeyRecord(const std::string& relative, const testfiles::RecordFields& fields,
+                     uint64_t until, const testfiles::SigningKey& publisher,
+                     const testfiles::SigningKey& expiry);
+
 }  // namespace itest

@@ -27,7 +27,9 @@ struct Outcome {
 };
 struct Shrink {
   int attempts = 30;
-  DWORD attemptMs = 0;  // 0: the shipped one
+  // 0: the shipped limit of each attempt (FetchBytes: its whole time;
+  // FetchManifest: its rate floor's window, at the shipped rate)
+  DWORD limitMs = 0;
 };
 using Fetch = std::function<Outcome(const std::wstring& url, Shrink shrink)>;
 
@@ -39,7 +41,7 @@ Outcome FetchTextOf(const std::wstring& url, Shrink shrink) {
   policy.connectTimeoutMs = 5000;
   policy.readTimeoutMs = 5000;
   policy.attempts = shrink.attempts;
-  if (shrink.attemptMs) policy.attemptMs = shrink.attemptMs;
+  if (shrink.limitMs) policy.attemptMs = shrink.limitMs;
   policy.showMessage = [&out](const std::wstring& text) { out.shown.push_back(text); };
   if (auto bytes = net::FetchBytes(url, policy)) out.text = net::BodyText(*bytes);
   return out;
@@ -51,7 +53,7 @@ Outcome FetchManifestOf(const std::wstring& url, Shrink shrink) {
   policy.connectTimeoutMs = 5000;
   policy.readTimeoutMs = 5000;
   policy.attempts = shrink.attempts;
-  if (shrink.attemptMs) policy.attemptMs = shrink.attemptMs;
+  if (shrink.limitMs) policy.minimumRate.windowMs = shrink.limitMs;
   policy.showMessage = [&out](const std::wstring& text) { out.shown.push_back(text); };
   if (auto bytes = update::FetchManifest(url, policy)) out.text = net::BodyText(*bytes);
   return out;
@@ -170,8 +172,9 @@ TEST(TextFetches, ARefusedCertificateIsNamedAfterTheLastAttempt) {
 }
 
 // One byte every half second never lets a receive time out; each attempt's
-// own deadline ends it long before the 20 bytes are in.
-TEST(TextFetches, ADripIsGivenUpAtEachAttemptsDeadline) {
+// own limit (a deadline, or the manifest's rate floor) ends it long before
+// the 20 bytes are in.
+TEST(TextFetches, ADripIsGivenUpWithinEachAttempt) {
   for (const Fetcher& f : Fetchers()) {
     SCOPED_TRACE(f.name);
     const ULONGLONG start = ::GetTickCount64();

@@ -38,18 +38,24 @@ DAY = 86400
 # What the record's signature covers besides its first seven lines, written
 # out here as the format gives it rather than taken from the kit.
 CONTEXT = b"AutoupdateVindoran release record\0"
+# And what a two-key record's renewal covers before its lines and its expiry line.
+EXPIRY_CONTEXT = b"AutoupdateVindoran release expiry\0"
 
 
 def setUpModule():
     if not HTTP or not WWW:
         raise RuntimeError("set VD_HTTP (the nginx URL) and VD_WWW (the folder it serves)")
-    global KEYS, KEY, OTHER_KEY, PUBLIC_KEY
+    global KEYS, KEY, OTHER_KEY, PUBLIC_KEY, EXPIRY_KEY, EXPIRY_KEYGEN, EXPIRY_PUBLIC_KEY
     KEYS = tempfile.mkdtemp(prefix="kit-keys-")
     KEY, OTHER_KEY = os.path.join(KEYS, "publisher.pem"), os.path.join(KEYS, "other.pem")
     for path in (KEY, OTHER_KEY):
         done = kit("keygen", path)
         assert done.returncode == 0, done.stderr
     PUBLIC_KEY = kit("public-key", KEY).stdout.strip()
+    EXPIRY_KEY = os.path.join(KEYS, "expiry.pem")
+    EXPIRY_KEYGEN = kit("keygen", "--expiry", EXPIRY_KEY)
+    assert EXPIRY_KEYGEN.returncode == 0, EXPIRY_KEYGEN.stderr
+    EXPIRY_PUBLIC_KEY = kit("public-key", EXPIRY_KEY).stdout.strip()
     if os.environ.get("VD_TLS_CA"):
         # The kit checks certificates against this machine's CAs; here the test CA is all of them.
         os.environ["SSL_CERT_FILE"] = os.environ["VD_TLS_CA"]
@@ -109,10 +115,11 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
-def record_body(number, expires, channel, manifest, launcher, config):
-    """A record's first seven lines; each file given by its bytes."""
-    lines = [b"AutoupdateVindoran release 1", b"number %d" % number, b"expires %d" % expires,
-             b"channel " + channel.encode()]
+def record_body(number, expires, channel, manifest, launcher, config, two_key=False):
+    """A record's first seven lines; each file given by its bytes. A two-key record's third line is the
+    release key's bound (`expires` here)."""
+    lines = [b"AutoupdateVindoran release %d" % (2 if two_key else 1), b"number %d" % number,
+             b"%s %d" % (b"until" if two_key else b"expires", expires), b"channel " + channel.encode()]
     lines += [b"%s %d %s" % (name, len(data), sha256(data).encode())
               for name, data in ((b"manifest", manifest), (b"launcher", launcher), (b"config", config))]
     return b"".join(line + b"\n" for line in lines)
@@ -136,13 +143,26 @@ def resigned(path, key, expires=None):
 def openssl_verifies(record, public_key_text):
     """Whether openssl verifies the record's signature over the context and its first seven lines."""
     lines = record.split(b"\n")
+    return openssl_verifies_line(lines[7], b"signature ", CONTEXT + b"\n".join(lines[:7]) + b"\n", public_key_text)
+
+
+def openssl_renewal_verifies(record, public_key_text):
+    """Whether openssl verifies a two-key record's renewal over its context, first seven lines and expiry line."""
+    lines = record.split(b"\n")
+    return openssl_verifies_line(lines[9], b"renewal ", EXPIRY_CONTEXT + b"\n".join(lines[:7] + [lines[8]]) + b"\n",
+                                 public_key_text)
+
+
+def openssl_verifies_line(line, key, message, public_key_text):
     with tempfile.TemporaryDirectory() as work:
         pem, signature = os.path.join(work, "public.pem"), os.path.join(work, "signature")
         write(pem, ("-----BEGIN PUBLIC KEY-----\n%s\n%s\n-----END PUBLIC KEY-----\n"
                     % (public_key_text[:64], public_key_text[64:])).encode())
-        write(signature, base64.b64decode(lines[7][len(b"signature "):]))
+        if not line.startswith(key):
+            return False
+        write(signature, base64.b64decode(line[len(key):]))
         done = subprocess.run(["openssl", "dgst", "-sha256", "-verify", pem, "-signature", signature],
-                              input=CONTEXT + b"\n".join(lines[:7]) + b"\n", capture_output=True, timeout=60)
+                              input=message, capture_output=True, timeout=60)
     return done.returncode == 0
 
 
@@ -203,6 +223,9 @@ class Release:
     def refresh(self, key, *options):
         return self.kept(kit("refresh", "--game-folder", self.game, "--key", key, *options))
 
+    def renew(self, expiry_key, *options):
+        return kit("refresh", "--game-folder", self.game, "--expiry-key", expiry_key, *options)
+
     def kept_as_published(self):
         shutil.copy(self.record, self.published)
 
@@ -248,6 +271,18 @@ class KitTestCase(unittest.TestCase):
         self.assertIn(words, result.stderr)
         self.assertEqual(os.listdir(release.self_update), [])
         self.assertFalse(os.path.exists(release.manifest) or os.path.exists(release.record))
+
+    def assertRefusalsKeep(self, path, cases, run):
+        """Each case (name, a mistake that gives the key to use, words) refused by `run` with the key, with
+        those words, the file at `path` as it was."""
+        for case, mistake, words in cases:
+            with self.subTest(case):
+                key = mistake()
+                kept = os.path.exists(path) and read(path)
+                result = run(key)
+                self.assertEqual(result.returncode, 2, result.stdout)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(os.path.exists(path) and read(path), kept)
 
     def assertOneProblem(self, result, url, *words):
         """Exit 1 and exactly one problem line, naming `url` and every word."""
@@ -541,14 +576,120 @@ class ReleaseRecords(KitTestCase):
             ("manifest-changed", lambda: append(release.manifest, b" ") or KEY, "publish again"),
             ("no-record", lambda: os.remove(release.record) or KEY, "no record"),
         ]
-        for case, mistake, words in cases:
+        self.assertRefusalsKeep(release.record, cases, release.refresh)
+
+
+class TwoKeyRecords(KitTestCase):
+    """The release key signs the release, the expiry key (online) only renews its expiry."""
+
+    def two_key_release(self, case):
+        release = self.release(case)
+        release.two_key_record = release.manifest + ".release2"
+        # A build that trusts both keys holds both texts.
+        write(release.exe, read(release.exe) + EXPIRY_PUBLIC_KEY.encode() + b"\0")
+        return release
+
+    def test_keygen_prints_the_expiry_keys_build_option(self):
+        self.assertIn("-DVINDORAN_PUBLISHER_EXPIRY_KEY=" + EXPIRY_PUBLIC_KEY, EXPIRY_KEYGEN.stdout)
+
+    def test_publish_writes_both_records_and_the_expiry_key_alone_renews_the_two_key_one(self):
+        release = self.two_key_release("two-keys")
+        # Published again over itself: neither record is a game file.
+        for _ in range(2):
+            self.assertPublished(release.publish(KEY, "--expiry-key", EXPIRY_KEY, "--valid-days", "2",
+                                                 "--until-days", "60"))
+        self.assertNotIn(".release", read(release.manifest).decode())
+        record = read(release.two_key_record)
+        lines = record.split(b"\n")
+        self.assertEqual(len(lines), 11, record)
+        published = [read(path) for path in (release.manifest, release.exe, release.config)]
+        until = int(lines[2][len(b"until "):])
+        self.assertAlmostEqual(until, time.time() + 60 * DAY, delta=120)
+        self.assertEqual(b"\n".join(lines[:7]) + b"\n",
+                         record_body(release.number(), until, "downloadconfig.json", *published, two_key=True))
+        self.assertTrue(openssl_verifies(record, PUBLIC_KEY))
+        self.assertFalse(openssl_verifies(record, EXPIRY_PUBLIC_KEY))
+        self.assertRegex(lines[8], rb"^expires [0-9]+$")
+        self.assertAlmostEqual(int(lines[8].split()[1]), time.time() + 2 * DAY, delta=120)
+        self.assertTrue(openssl_renewal_verifies(record, EXPIRY_PUBLIC_KEY))
+        # Players of a one-key build read the one-key record, valid as long as the release key's bound.
+        one_key = read(release.record)
+        self.assertEqual(one_key.split(b"\n")[2], b"expires %d" % until)
+        self.assertTrue(openssl_verifies(one_key, PUBLIC_KEY))
+        self.assertPasses(release.check(signed=True))
+
+        renewed = release.renew(EXPIRY_KEY, "--valid-days", "40")
+        self.assertEqual(renewed.returncode, 0, renewed.stderr)
+        after = read(release.two_key_record).split(b"\n")
+        self.assertEqual([i for i, (a, b) in enumerate(zip(lines, after)) if a != b], [8, 9])
+        self.assertAlmostEqual(int(after[8].split()[1]), time.time() + 40 * DAY, delta=120)
+        self.assertTrue(openssl_renewal_verifies(b"\n".join(after), EXPIRY_PUBLIC_KEY))
+        self.assertEqual(read(release.record), one_key)
+        # Never past the release key's bound.
+        capped = release.renew(EXPIRY_KEY, "--valid-days", "100")
+        self.assertEqual(capped.returncode, 0, capped.stderr)
+        self.assertIn("release key's bound", capped.stderr)
+        self.assertEqual(read(release.two_key_record).split(b"\n")[8], b"expires %d" % until)
+        # The two-key record's number is a floor too, though the one-key record is gone.
+        number = release.number()
+        os.remove(release.record)
+        self.assertPublished(release.publish(KEY, "--expiry-key", EXPIRY_KEY))
+        self.assertEqual(release.number(), number + 1)
+        lines = read(release.two_key_record).split(b"\n")
+        self.assertEqual(lines[1], b"number %d" % (number + 1))
+
+        def bound_passed():
+            # The release key's content with a bound already past, renewed by the expiry key.
+            passed = b"\n".join(lines[:2] + [b"until %d" % (time.time() - 1)] + lines[3:7]) + b"\n"
+            signed = signed_with(KEY, passed) + b"expires %d\n" % (time.time() + DAY)
+            renewal = subprocess.run(["openssl", "dgst", "-sha256", "-sign", EXPIRY_KEY],
+                                     input=EXPIRY_CONTEXT + passed + signed.split(b"\n")[8] + b"\n",
+                                     capture_output=True, check=True, timeout=60).stdout
+            write(release.two_key_record, signed + b"renewal " + base64.b64encode(renewal) + b"\n")
+            return EXPIRY_KEY
+        # (case, what goes wrong, words of the refusal): the record stays as it was.
+        cases = [
+            ("the release key", lambda: KEY, "not renewed by this expiry key"),
+            ("the bound passed", bound_passed, "publish again with the release key"),
+            ("manifest changed", lambda: append(release.manifest, b" ") or EXPIRY_KEY, "publish again"),
+            ("no record", lambda: os.remove(release.two_key_record) or EXPIRY_KEY, "no two-key record"),
+        ]
+        self.assertRefusalsKeep(release.two_key_record, cases, release.renew)
+
+    def test_publish_refuses_a_release_that_two_key_players_could_not_take(self):
+        def release_key_only(r):
+            self.assertPublished(r.publish(KEY, "--expiry-key", EXPIRY_KEY))
+            return ()
+        # (case, what is given, words of the refusal)
+        cases = [
+            ("no release key", lambda r: ("--expiry-key", EXPIRY_KEY), "--expiry-key needs --key"),
+            ("the release key as the expiry key", lambda r: ("--expiry-key", KEY), "is the release key"),
+            ("an expiry beyond the bound", lambda r: ("--expiry-key", EXPIRY_KEY, "--valid-days", "31",
+                                                      "--until-days", "30"), "beyond --until-days"),
+            ("the release key alone over a two-key record", release_key_only, "publish with --expiry-key too"),
+        ]
+        for case, given, words in cases:
             with self.subTest(case):
-                key = mistake()
-                kept = os.path.exists(release.record) and read(release.record)
-                result = release.refresh(key)
+                release = self.two_key_release("two-keys-refused-" + case.replace(" ", "-"))
+                options = given(release)
+                before = {path: read(path) for path in (release.record, release.two_key_record, release.manifest)
+                          if os.path.exists(path)}
+                result = kit("publish", "--game-folder", release.game, "--base-url",
+                             release.url + "KeVindoran/autoupdateKEVD/", "--self-update-folder", release.self_update,
+                             "--exe", release.exe, "--config", release.config,
+                             *(["--key", release.key] if case != "no release key" else []), *options)
                 self.assertEqual(result.returncode, 2, result.stdout)
                 self.assertIn(words, result.stderr)
-                self.assertEqual(os.path.exists(release.record) and read(release.record), kept)
+                self.assertEqual({path: read(path) for path in before}, before)
+
+    def test_an_exe_without_the_expiry_key_is_published_with_a_warning_and_forced_unsigned_drops_both(self):
+        release = self.release("two-keys-one-key-exe")
+        published = release.publish(KEY, "--expiry-key", EXPIRY_KEY)
+        self.assertPublished(published)
+        self.assertIn("does not hold the expiry key's public text", published.stderr)
+        self.assertTrue(os.path.exists(release.manifest + ".release2"))
+        self.assertPublished(release.publish(None, "--force-unsigned"))
+        self.assertFalse(os.path.exists(release.manifest + ".release2") or os.path.exists(release.record))
 
 
 def publish_elsewhere(release, key, *options):

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,13 +24,15 @@ struct RecordFields {
   RecordFile manifest, launcher, config;
 };
 
-// The seven lines before the signature.
-inline std::string RecordBody(const RecordFields& f) {
+// The seven lines before the signature. A two-key record (`until` set)
+// has the release key's bound in place of the expiry.
+inline std::string RecordBody(const RecordFields& f, std::optional<uint64_t> until = std::nullopt) {
   const auto file = [](const char* key, const RecordFile& r) {
     return std::string(key) + " " + std::to_string(r.size) + " " + r.sha256 + "\n";
   };
-  return "AutoupdateVindoran release 1\nnumber " + std::to_string(f.number) + "\nexpires " +
-         std::to_string(f.expires) + "\nchannel " + f.channel + "\n" +
+  return std::string("AutoupdateVindoran release ") + (until ? "2\nnumber " : "1\nnumber ") +
+         std::to_string(f.number) + (until ? "\nuntil " : "\nexpires ") +
+         std::to_string(until ? *until : f.expires) + "\nchannel " + f.channel + "\n" +
          file("manifest", f.manifest) + file("launcher", f.launcher) + file("config", f.config);
 }
 
@@ -40,6 +43,21 @@ inline std::string RecordSignedMessage(const std::string& body) {
 
 inline std::string RecordText(const std::string& body, const std::string& derSignature) {
   return body + "signature " + net::EncodeBase64(derSignature) + "\n";
+}
+
+// A two-key record's expiry line, and what the expiry key signs: its own
+// context and NUL, the body, then that line.
+inline std::string ExpiryLine(uint64_t expires) {
+  return "expires " + std::to_string(expires) + "\n";
+}
+inline std::string ExpirySignedMessage(const std::string& body, uint64_t expires) {
+  return std::string("AutoupdateVindoran release expiry", 34) + body + ExpiryLine(expires);
+}
+
+inline std::string TwoKeyRecordText(const std::string& body, const std::string& releaseSignature,
+                                    uint64_t expires, const std::string& expirySignature) {
+  return RecordText(body, releaseSignature) + ExpiryLine(expires) + "renewal " +
+         net::EncodeBase64(expirySignature) + "\n";
 }
 
 }  // namespace testfiles

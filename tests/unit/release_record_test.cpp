@@ -7,8 +7,10 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "release_record_text.h"
+#include "signing_key.h"
 #include "update/publisher.h"
 
 namespace {
@@ -70,7 +72,8 @@ TEST(ReleaseRecord, EveryOtherFormIsRefused) {
       {"no last LF", kRecord.substr(0, kRecord.size() - 1)},
       {"a line after the signature", kRecord + "\n"},
       {"CR LF", Edited("number 7\n", "number 7\r\n")},
-      {"another version", Edited("release 1\n", "release 2\n")},
+      {"another version", Edited("release 1\n", "release 3\n")},
+      {"the two-key version with one-key lines", Edited("release 1\n", "release 2\n")},
       {"a blank before the version", Edited("release 1\n", "release  1\n")},
       {"two blanks", Edited("number 7", "number  7")},
       {"a trailing blank", Edited("number 7\n", "number 7 \n")},
@@ -151,6 +154,156 @@ TEST(ReleaseRecord, TheJudgementOfAVerifiedRecord) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(update::JudgeRecord(record, c.channel, c.highest, c.now), c.expected) << c.what;
+}
+
+// Two-key records, made here with keys of the system's own: the release key
+// signs the content (with its bound "until"), the expiry key the expiry.
+class TwoKeyRecord : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kExpires = 1900000000, kUntil = 1950000000;
+
+  TwoKeyRecord() {
+    fields_.number = 7;
+    fields_.manifest = {120, std::string(64, 'a')};
+    fields_.launcher = {5, std::string(64, 'b')};
+    fields_.config = {0, std::string(64, 'c')};
+    fields_.expires = kExpires;
+  }
+  // The record of `fields`, its content signed by `content`, its expiry by `expiry`.
+  static std::string Text(const testfiles::RecordFields& fields, uint64_t until,
+                          const testfiles::SigningKey& content,
+                          const testfiles::SigningKey& expiry) {
+    const std::string body = testfiles::RecordBody(fields, until);
+    return testfiles::TwoKeyRecordText(
+        body, content.Sign(testfiles::RecordSignedMessage(body)), fields.expires,
+        expiry.Sign(testfiles::ExpirySignedMessage(body, fields.expires)));
+  }
+  std::string Good() const { return Text(fields_, kUntil, release_, expiry_); }
+  update::Publisher TwoKeys() const {
+    return update::Publisher(release_.PublicKeyText(), "", expiry_.PublicKeyText());
+  }
+
+  const testfiles::SigningKey release_ = testfiles::SigningKey::Generate();
+  const testfiles::SigningKey expiry_ = testfiles::SigningKey::Generate();
+  const testfiles::SigningKey other_ = testfiles::SigningKey::Generate();
+  testfiles::RecordFields fields_;
+};
+
+TEST_F(TwoKeyRecord, IsReadWithItsBoundAndItsExpiry) {
+  const std::string text = Good();
+  const std::optional<update::ReleaseRecord> record = update::ParseReleaseRecord(text);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->version, 2);
+  EXPECT_EQ(record->number, 7u);
+  EXPECT_EQ(record->until, kUntil);
+  EXPECT_EQ(record->expires, kExpires);
+  EXPECT_EQ(record->launcher.size, 5u);
+  const std::string body = text.substr(0, text.find("signature "));
+  EXPECT_EQ(record->signedMessage, testfiles::RecordSignedMessage(body));
+  EXPECT_EQ(record->renewalMessage, testfiles::ExpirySignedMessage(body, kExpires));
+
+  const auto edited = [&text](const std::string& from, const std::string& to) {
+    std::string t = text;
+    const size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? t : t.replace(at, from.size(), to);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } refused[] = {
+      {"no expiry after the signature", text.substr(0, text.find("expires "))},
+      {"an expiry without its signature", text.substr(0, text.find("renewal "))},
+      {"a line after the renewal", text + "\n"},
+      {"the bound spelt as an expiry", edited("until ", "expires ")},
+      {"the expiry before the signature", edited("\nsignature ", "\nexpires 1\nsignature ")},
+      {"the renewal keyed otherwise", edited("renewal ", "signature ")},
+      {"an expiry with a leading zero", edited("expires 1900000000", "expires 01900000000")},
+      {"the one-key version with two-key lines", edited("release 2\n", "release 1\n")},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(update::ParseReleaseRecord(c.bytes)) << c.what;
+}
+
+// The expiry key can keep the release key's content current, and nothing
+// else: whatever names other content, or lacks either signature, or is
+// of the other form, is refused.
+TEST_F(TwoKeyRecord, NeedsTheReleaseKeyOverTheContentAndTheExpiryKeyOverTheExpiry) {
+  testfiles::RecordFields later = fields_;
+  later.expires = kExpires + 86400;
+  testfiles::RecordFields newer = fields_;
+  newer.number = 8;
+  const std::string goodBody = testfiles::RecordBody(fields_, kUntil);
+  const std::string newerBody = testfiles::RecordBody(newer, kUntil);
+  // The release key's signature of this content, over other content's lines.
+  const std::string replayed = testfiles::TwoKeyRecordText(
+      newerBody, release_.Sign(testfiles::RecordSignedMessage(goodBody)), kExpires,
+      expiry_.Sign(testfiles::ExpirySignedMessage(newerBody, kExpires)));
+  // The expiry key's signature of the release key's message, as a renewal.
+  const std::string crossed =
+      testfiles::TwoKeyRecordText(goodBody, release_.Sign(testfiles::RecordSignedMessage(goodBody)),
+                                  kExpires, expiry_.Sign(testfiles::RecordSignedMessage(goodBody)));
+  const std::string oneKeyBody = testfiles::RecordBody(fields_);
+  const std::string oneKey =
+      testfiles::RecordText(oneKeyBody, release_.Sign(testfiles::RecordSignedMessage(oneKeyBody)));
+  std::string expiryEdited = Good();
+  expiryEdited.replace(expiryEdited.find("expires 1900000000"), 18, "expires 1900000001");
+
+  const update::Publisher twoKeys = TwoKeys();
+  const update::Publisher backup(other_.PublicKeyText(), release_.PublicKeyText(),
+                                 expiry_.PublicKeyText());
+  const update::Publisher oneKeyBuild(release_.PublicKeyText());
+  const struct {
+    const char* what;
+    std::string text;
+    const update::Publisher& publisher;
+    bool vouched;
+  } cases[] = {
+      {"both signatures", Good(), twoKeys, true},
+      {"the content by the backup release key", Good(), backup, true},
+      {"a later expiry by the expiry key", Text(later, kUntil, release_, expiry_), twoKeys, true},
+      {"the expiry by the release key itself", Text(fields_, kUntil, release_, release_), twoKeys,
+       true},
+      {"new content signed by the expiry key alone", Text(newer, kUntil, expiry_, expiry_), twoKeys,
+       false},
+      {"new content under an old content signature", replayed, twoKeys, false},
+      {"the expiry by another key", Text(fields_, kUntil, release_, other_), twoKeys, false},
+      {"the content by another key", Text(fields_, kUntil, other_, expiry_), twoKeys, false},
+      {"the expiry changed after signing", expiryEdited, twoKeys, false},
+      {"a release signature passed off as a renewal", crossed, twoKeys, false},
+      {"a one-key record in a two-key build", oneKey, twoKeys, false},
+      {"a two-key record in a one-key build", Good(), oneKeyBuild, false},
+      {"a one-key record in a one-key build", oneKey, oneKeyBuild, true},
+  };
+  for (const auto& c : cases) {
+    const std::optional<update::ReleaseRecord> record = update::ParseReleaseRecord(c.text);
+    ASSERT_TRUE(record) << c.what;
+    EXPECT_EQ(c.publisher.Vouches(*record), c.vouched) << c.what;
+  }
+  EXPECT_EQ(twoKeys.RecordSuffix(), L".release2");
+  EXPECT_EQ(oneKeyBuild.RecordSuffix(), L".release");
+}
+
+// The expiry key cannot carry a release past the release key's bound.
+TEST_F(TwoKeyRecord, ExpiresAtTheEarlierOfItsExpiryAndItsBound) {
+  using update::RecordRefusal;
+  testfiles::RecordFields pastBound = fields_;
+  pastBound.expires = kUntil + 86400;
+  const update::ReleaseRecord early = *update::ParseReleaseRecord(Good());
+  const update::ReleaseRecord late =
+      *update::ParseReleaseRecord(Text(pastBound, kUntil, release_, expiry_));
+  const struct {
+    const char* what;
+    const update::ReleaseRecord& record;
+    uint64_t now;
+    RecordRefusal expected;
+  } cases[] = {
+      {"before the expiry", early, kExpires - 1, RecordRefusal::kNone},
+      {"at the expiry, before the bound", early, kExpires, RecordRefusal::kExpired},
+      {"before the bound, the expiry past it", late, kUntil - 1, RecordRefusal::kNone},
+      {"at the bound, the expiry past it", late, kUntil, RecordRefusal::kExpired},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(update::JudgeRecord(c.record, "downloadconfig.json", 7, c.now), c.expected) << c.what;
 }
 
 }  // namespace

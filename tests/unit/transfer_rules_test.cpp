@@ -9,6 +9,7 @@
 
 #include "net/download.h"
 #include "net/folder_walk.h"
+#include "net/minimum_rate.h"
 #include "net/progress.h"
 #include "net/size_text.h"
 #include "update/local_check.h"
@@ -244,6 +245,42 @@ TEST(TransferProgress, HandsOverTheBarOnChangeAndTheTextOnceASecond) {
   ASSERT_EQ(display.calls.size(), 2u);
   EXPECT_EQ(display.calls[1].percent, 100);
   EXPECT_EQ(display.calls[1].text, L"Tốc độ: Hoàn tất | 100.00/100.00 MB");
+}
+
+// Readings of one request, each (milliseconds since it began, bytes so far),
+// against a floor of 1000 bytes/s judged over 10 s.
+TEST(RateFloor, EndsOnlyAStretchBelowTheRate) {
+  struct Reading {
+    uint64_t atMs;
+    uint64_t total;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Reading> readings;
+    size_t failsAt;  // index of the first refused reading; readings.size(): none
+  } cases[] = {
+      {"fast", {{100, 5'000'000}, {20'000, 9'000'000}}, 2},
+      {"a drip, judged once a stretch is over", {{9'999, 9}, {10'000, 10}}, 1},
+      {"exactly the rate", {{10'000, 10'000}, {20'000, 20'000}}, 2},
+      {"one byte short of it", {{10'000, 9'999}}, 0},
+      // A burst at first does not carry a later silence: each stretch counts alone.
+      {"burst, then a drip", {{10'000, 1'000'000}, {20'001, 1'000'100}}, 1},
+      // A reading late by a receive's time-out needs the rate over the whole stretch.
+      {"late reading", {{24'000, 20'000}}, 0},
+      {"late reading with enough", {{24'000, 24'000}, {34'000, 34'000}}, 2},
+  };
+  for (const Case& c : cases) {
+    net::RateFloor floor({1000, 10'000}, 0);
+    size_t refused = c.readings.size();
+    for (size_t i = 0; i < c.readings.size() && refused == c.readings.size(); ++i)
+      if (!floor.Keeps(c.readings[i].total, c.readings[i].atMs)) refused = i;
+    EXPECT_EQ(refused, c.failsAt) << c.name;
+  }
+  // No floor, or a clock that went back, refuses nothing.
+  net::RateFloor none({0, 10'000}, 0);
+  EXPECT_TRUE(none.Keeps(0, 1'000'000));
+  net::RateFloor back({1000, 10'000}, 50'000);
+  EXPECT_TRUE(back.Keeps(0, 10'000));
 }
 
 // Within its gap a burst of reports moves the bar only at its start and its

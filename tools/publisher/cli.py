@@ -1,11 +1,11 @@
 """The publisher's kit: a signing key, a release in the server's folders, and a
 check of the live server as the updater sees it.
 
-  publisher_kit.py keygen ~/vindoran-keys/publisher.pem    (once; public-key KEY prints its text again)
+  publisher_kit.py keygen [--expiry] ~/vindoran-keys/publisher.pem    (once; public-key KEY prints its text again)
   publisher_kit.py publish --game-folder DIR --base-url URL
                    [--self-update-folder DIR [--exe EXE] [--config INI]]
-                   [--key KEY [--number N] [--valid-days D]] [--objects]
-  publisher_kit.py refresh --game-folder DIR --key KEY [--valid-days D]    (daily, from cron)
+                   [--key KEY [--number N] [--valid-days D] [--expiry-key KEY [--until-days D]]] [--objects]
+  publisher_kit.py refresh --game-folder DIR (--key KEY | --expiry-key KEY) [--valid-days D]    (daily, from cron)
   publisher_kit.py check --manifest-url URL [--self-update-url URL] [--public-key TEXT [--game-folder DIR]]
                    [--digests]
   publisher_kit.py prune --game-folder DIR [--keep N]    (publish --objects: old objects removed)

@@ -49,8 +49,15 @@ def keygen(args):
         f.write(pem)
     text = public_key_text(path)
     print(text)
-    print("build with it: cmake --preset release -DVINDORAN_PUBLISHER_KEY=%s" % text)
-    print("keygen: private key in %s; keep a copy offline, never on the server or in git" % path, file=sys.stderr)
+    if args.expiry:
+        print("build with it beside the release key: cmake --preset release -DVINDORAN_PUBLISHER_KEY=... "
+              "-DVINDORAN_PUBLISHER_EXPIRY_KEY=%s" % text)
+        print("keygen: expiry key in %s; it renews expiries only (refresh --expiry-key), so it may live where "
+              "the daily refresh runs, never on the server or in git" % path, file=sys.stderr)
+    else:
+        print("build with it: cmake --preset release -DVINDORAN_PUBLISHER_KEY=%s" % text)
+        print("keygen: private key in %s; keep a copy offline, never on the server or in git" % path,
+              file=sys.stderr)
     return 0
 
 
@@ -65,6 +72,8 @@ def add_parsers(commands):
                                         "published folder or an unignored git path) and prints the public key "
                                         "text to build the updater with.")
     p.add_argument("private_key", metavar="PRIVATE_KEY_PATH")
+    p.add_argument("--expiry", action="store_true",
+                   help="make the online expiry key, which may only renew what the release key signed")
     p.set_defaults(run=keygen)
 
     p = commands.add_parser("public-key", help="print the public key text of a private key",

@@ -16,7 +16,7 @@ import json
 import os
 import sys
 
-from . import block_index
+from . import block_index, release_record
 from .errors import Refusal
 
 DEFAULT_NAME = "downloadconfig.json"
@@ -73,7 +73,7 @@ def collect(folder, output, excludes):
     # signatures of older kits, block indexes and leftovers of an interrupted
     # write are never listed.
     manifests = (output, os.path.join(folder, DEFAULT_NAME))
-    suffixes = ("", ".release", ".sig")
+    suffixes = ("", release_record.SUFFIX, release_record.TWO_KEY_SUFFIX, ".sig")
     skip = {os.path.realpath(m + suffix + tmp) for m in manifests for suffix in suffixes for tmp in ("", ".tmp")}
     found = []
     for root, _, files in os.walk(folder):

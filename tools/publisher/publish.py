@@ -8,13 +8,13 @@ import sys
 import tempfile
 import urllib.parse
 
-from . import manifest_writing, objects, release_record
+from . import manifest_writing, objects, release_record, two_keys
 from .errors import Refusal, UsageError
 from .folders import is_below
 from .keys import public_key_text, public_pem_of
 from .number_floor import keep_number, kept_number, kept_number_path, served_record
 from .records import (add_valid_days, expiry, file_line, read_record, record_path_of, record_verifies,
-                      signed_record, when)
+                      two_key_record_path_of, when)
 from .release_record import Record
 from .served_files import CONFIG_NAME, DIGEST_NAME, EXE_NAME, put_served_file, read_release_file
 from .update_host import origin, refuse_foreign_host
@@ -99,6 +99,9 @@ def check_publish_arguments(args, output):
                              "config.ini that players take from it")
         refuse_key_where_served(args.key, args, output)
         public_key_text(args.key)  # a key that cannot sign stops the release before any write
+    two_keys.check_arguments(args)
+    if args.expiry_key:
+        refuse_key_where_served(args.expiry_key, args, output)
 
 
 def number_floors(args, current, served_url):
@@ -165,7 +168,9 @@ def warn_of_empty_files(entries):
 def publish(args):
     output = args.output or os.path.join(args.game_folder, manifest_writing.DEFAULT_NAME)
     record_path = record_path_of(output)
+    two_key_record_path = two_key_record_path_of(output)
     check_publish_arguments(args, output)
+    two_keys.refuse_one_key_over_two(args, two_key_record_path, os.path.lexists)
     served_url = manifest_writing.checked_base_url(args.base_url) + os.path.basename(record_path)
     if not args.key:
         refuse_unsigned_over_signed(args, record_path, served_url)
@@ -175,6 +180,8 @@ def publish(args):
         if args.key:
             raise
         current = None  # an unsigned release removes it anyway
+    if args.key:
+        current = two_keys.highest_record(current, two_key_record_path)
     excludes = list(args.exclude)
     if args.self_update_folder and is_below(args.self_update_folder, args.game_folder):
         # The updater's own files are no game files.
@@ -193,15 +200,16 @@ def publish(args):
     if served:
         refuse_foreign_host(dict(served)[EXE_NAME], args.update_host or origin(args.base_url), args.base_url)
     manifest = manifest_writing.render(entries).encode("ascii")
-    record = None
+    record = two_key_record = None
     if args.key:
         refuse_exe_without_key(dict(served)[EXE_NAME], public_key_text(args.key))
+        two_keys.warn_of_exe_without_expiry_key(args, dict(served)[EXE_NAME])
         channel = os.path.basename(output)
         release_record.check_channel(channel)
         files = {"manifest": file_line(manifest), "launcher": file_line(dict(served)[EXE_NAME]),
                  "config": file_line(dict(served)[CONFIG_NAME])}
         number = next_number(args, number_floors(args, current, served_url))
-        record = signed_record(args.key, Record(number, expiry(args.valid_days), channel, files))
+        record, two_key_record = two_keys.records(args, Record(number, expiry(args.valid_days), channel, files))
     warn_of_empty_files(entries)
 
     # Everything the record names is in place before the record, everything
@@ -222,6 +230,9 @@ def publish(args):
     if record:
         # Kept before the record goes out: a publish that stops here can leave a gap, never a lower number.
         keep_number(args.key, record.number)
+        if two_key_record:
+            manifest_writing.write_atomically(two_key_record_path, two_key_record.render())
+            written.append(two_key_record_path)
         manifest_writing.write_atomically(record_path, record.render())
         written.append(record_path)
     elif os.path.lexists(record_path):
@@ -229,10 +240,17 @@ def publish(args):
         os.remove(record_path)
         print("publish: warning: removed the record %s%s" % (record_path, "; the next signed release needs "
               "--number %d or higher" % (current.number + 1) if current else ""), file=sys.stderr)
+    if not record and os.path.lexists(two_key_record_path):
+        os.remove(two_key_record_path)
+        print("publish: warning: removed the two-key record %s" % two_key_record_path, file=sys.stderr)
 
+    if two_key_record:
+        signed = "record %d signed with both keys, valid until %s (refresh --expiry-key renews it up to %s)" % (
+            record.number, when(two_key_record.expires), when(two_key_record.until))
+    elif record:
+        signed = "record %d signed, valid until %s" % (record.number, when(record.expires))
     print("publish: %d game files listed, %d with a block index; %s. Upload in this order:"
-          % (len(entries), len(indexes), "record %d signed, valid until %s" % (record.number, when(record.expires))
-             if record else "unsigned (no record)"))
+          % (len(entries), len(indexes), signed if record else "unsigned (no record)"))
     if stored is None:
         print("  the game files, then")
     for path in written:
@@ -275,4 +293,5 @@ def add_parser(commands):
                    help="publish unsigned over a signed release (only when no player's updater requires a "
                         "signature)")
     add_valid_days(p)
+    two_keys.add_options(p)
     p.set_defaults(run=publish)

@@ -23,13 +23,29 @@ def record_path_of(manifest_path):
     return manifest_path + release_record.SUFFIX
 
 
+def two_key_record_path_of(manifest_path):
+    return manifest_path + release_record.TWO_KEY_SUFFIX
+
+
+def signature_of(private_key, message):
+    """The key's DER signature of `message`."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "message")
+        with open(path, "wb") as f:
+            f.write(message)
+        return openssl("dgst", "-sha256", "-sign", private_key, path)
+
+
 def signed_record(private_key, record):
     """The record with its signature made by the key."""
-    with tempfile.TemporaryDirectory() as work:
-        message = os.path.join(work, "message")
-        with open(message, "wb") as f:
-            f.write(record.signed_message())
-        record.signature = openssl("dgst", "-sha256", "-sign", private_key, message)
+    record.signature = signature_of(private_key, record.signed_message())
+    return record
+
+
+def renewed_record(expiry_key, record, expires):
+    """The two-key record with `expires` signed by the expiry key."""
+    record.expires = expires
+    record.renewal = signature_of(expiry_key, record.renewal_message())
     return record
 
 
@@ -37,15 +53,20 @@ def record_verifies(record, public_pem_path):
     return verifies(public_pem_path, record.signed_message(), record.signature)
 
 
-def read_record(path):
-    """The Record in the file at `path`, None when there is no file, Refusal when it is no record."""
+def renewal_verifies(record, public_pem_path):
+    return verifies(public_pem_path, record.renewal_message(), record.renewal)
+
+
+def read_record(path, parse=release_record.parse):
+    """The record in the file at `path` (a two-key one with release_record.parse_two_key), None when
+    there is no file, Refusal when it is no record."""
     try:
         with open(path, "rb") as f:
             data = f.read()
     except FileNotFoundError:
         return None
     try:
-        return release_record.parse(data)
+        return parse(data)
     except RecordError as e:
         raise Refusal("the record %s cannot be read (%s); move it away and give --number" % (path, e))
 
