@@ -9,6 +9,7 @@
 #include "net/http_request.h"
 #include "net/proxy_challenge.h"
 #include "net/proxy_tunnel.h"
+#include "net/speed_cap.h"
 #include "net/sspi_logon.h"
 #include "net/tls_channel.h"
 #include "net/url.h"
@@ -141,12 +142,19 @@ void SetReceiveTimeout(SOCKET s, DWORD timeoutMs) {
 
 // Takes what has arrived into `received`, 0 when the peer has closed the
 // connection; returns 0 or the Winsock error code. A receive that waits
-// longer than the time-out fails with WSAETIMEDOUT.
+// longer than the time-out fails with WSAETIMEDOUT. Under a speed cap it
+// first waits for its slice and takes no more than that.
 int TryReceive(Connection& c, char* buffer, int size, size_t* received) {
-  if (c.tls) return c.tls->Receive(buffer, static_cast<size_t>(size), received);
-  int n = ::recv(c.socket.get(), buffer, size, 0);
+  CappedReceive capped(static_cast<size_t>(size));
+  if (c.tls) {
+    const int error = c.tls->Receive(buffer, capped.size(), received);
+    if (error == 0) capped.Received(*received);
+    return error;
+  }
+  int n = ::recv(c.socket.get(), buffer, static_cast<int>(capped.size()), 0);
   if (n == SOCKET_ERROR) return ::WSAGetLastError();
   *received = static_cast<size_t>(n);
+  capped.Received(*received);
   return 0;
 }
 

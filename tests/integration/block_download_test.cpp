@@ -122,7 +122,14 @@ class BlockDownload : public ::testing::Test {
     const int64_t before = itest::BodyBytesServed(folder + name + " ");
     ok_ = net::StartDownload(Target(name), itest::NginxUrl(Wide(folder + name)), 0, progress_,
                              display_, nullptr, options);
-    return itest::BodyBytesServed(folder + name + " ") - before;
+    int64_t served = itest::BodyBytesServed(folder + name + " ") - before;
+    // nginx logs a request the client broke off only once it meets the
+    // close, which can come after the download has returned.
+    for (int wait = 0; !ok_ && served == 0 && wait < 60; ++wait) {
+      ::Sleep(50);
+      served = itest::BodyBytesServed(folder + name + " ") - before;
+    }
+    return served;
   }
 
   const std::wstring dir_ = L"C:\\vdtest_blocks";
