@@ -34,10 +34,10 @@
 #include <optional>
 #include <string>
 
+#include "net/byte_range.h"
 #include "net/http_request.h"
 #include "net/http_response_parser.h"
 #include "net/minimum_rate.h"
-#include "net/range_plan.h"
 #include "net/system_proxy.h"
 #include "win/error.h"
 

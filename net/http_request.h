@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/range_plan.h"
+#include "net/byte_range.h"
 #include "net/url.h"
 
 namespace net {

@@ -6,15 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace net {
+#include "net/byte_range.h"
 
-struct ByteRange {
-  uint64_t offset = 0;
-  uint64_t length = 0;
-  bool operator==(const ByteRange& other) const {
-    return offset == other.offset && length == other.length;
-  }
-};
+namespace net {
 
 // The ranges that cover the blocks of a `fileSize`-byte file cut at
 // `blockSize` (non-zero) for which `have` is false or absent, in file order,
