@@ -50,20 +50,20 @@
 #include <thread>
 #include <vector>
 
-#include "net/download.h"
-#include "net/download_connection.h"
-#include "net/file_probe.h"
-#include "net/http_client.h"
-#include "net/speed_cap.h"
-#include "net/winsock_session.h"
+#include "client/http_client.h"
+#include "client/speed_cap.h"
 #include "root_store.h"
 #include "test_files.h"
+#include "transfer/download.h"
+#include "transfer/download_connection.h"
+#include "transfer/file_probe.h"
 #include "ui/main_form_design.h"
 #include "ui/progress_bar.h"
 #include "ui/static_text.h"
 #include "ui/synchronize.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "win/winsock_session.h"
 
 namespace bench {  // md5_candidate.cpp
 std::string CandidateMd5Hex(size_t (*read)(void* context, unsigned char* buffer, size_t size),

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "net/download.h"
-#include "net/download_connection.h"
+#include "transfer/download.h"
+#include "transfer/download_connection.h"
 #include "ui/form.h"
 #include "ui/main_form_design.h"
 #include "ui/picture.h"

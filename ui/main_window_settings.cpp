@@ -1,5 +1,5 @@
 // The main window's two readings of the updater's settings file.
-#include "net/speed_cap.h"
+#include "client/speed_cap.h"
 #include "settings/desktop_shortcut.h"
 #include "settings/settings_file.h"
 #include "ui/dialogs.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/game_client.h"
-#include "net/fetch_text.h"
-#include "net/size_text.h"
+#include "transfer/fetch_text.h"
+#include "transfer/size_text.h"
 #include "update/connection_recovery.h"
 #include "update/local_check.h"
 #include "update/manifest.h"

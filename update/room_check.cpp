@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "net/size_text.h"
+#include "transfer/size_text.h"
 #include "update/entry_path.h"
 #include "update/partial_files.h"
 #include "update/room_plan.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/size_text.h"
+#include "transfer/size_text.h"
 
 namespace update {
 

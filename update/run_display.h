@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "net/download.h"
+#include "transfer/download.h"
 
 namespace update {
 

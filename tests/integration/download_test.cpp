@@ -1,6 +1,6 @@
 // StartDownload against nginx and the fault server, on real files: every
 // outcome checked by its message, the temporary file and the file at `path`.
-#include "net/download.h"
+#include "transfer/download.h"
 
 #include <windows.h>
 
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "digests.h"
-#include "net/download_connection.h"
 #include "servers.h"
 #include "test_files.h"
+#include "transfer/download_connection.h"
 #include "user_proxy_settings.h"
 #include "win/error.h"
 #include "win/handles.h"

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "digests.h"
-#include "net/download.h"
-#include "net/size_text.h"
 #include "recording_display.h"
 #include "run_folder.h"
 #include "servers.h"
 #include "signed_files.h"
 #include "signing_key.h"
 #include "test_files.h"
+#include "transfer/download.h"
+#include "transfer/size_text.h"
 #include "unix_links.h"
 #include "update/release_check.h"
 #include "update/room_plan.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "net/http_client.h"
-#include "net/winsock_session.h"
+#include "client/http_client.h"
 #include "servers.h"
 #include "user_proxy_settings.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "win/winsock_session.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/download.h"
-#include "net/download_connection.h"
+#include "transfer/download.h"
+#include "transfer/download_connection.h"
 #include "update/final_text.h"
 #include "update/run_display.h"
 #include "update/run_support.h"

@@ -12,13 +12,13 @@
 #include <sstream>
 #include <string>
 
-#include "net/http_client.h"
-#include "net/winsock_session.h"
+#include "client/http_client.h"
 #include "root_store.h"
 #include "test_files.h"
 #include "user_proxy_settings.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "win/winsock_session.h"
 
 namespace itest {
 namespace {

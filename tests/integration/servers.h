@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/winsock_session.h"
+#include "win/winsock_session.h"
 
 namespace itest {
 

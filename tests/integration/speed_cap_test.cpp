@@ -4,7 +4,7 @@
 // cap allows: that floor is what the rows check, so a busy machine cannot
 // make them fail. How close a capped transfer comes to its cap is a bench
 // figure (scripts/bench.sh).
-#include "net/speed_cap.h"
+#include "client/speed_cap.h"
 
 #include <windows.h>
 
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "net/download.h"
 #include "servers.h"
 #include "test_files.h"
+#include "transfer/download.h"
 #include "win/strings.h"
 
 namespace {

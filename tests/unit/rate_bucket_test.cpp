@@ -1,7 +1,7 @@
 // The speed cap's pacing on a fake clock: readers that sleep what the bucket
 // asks (rounded up to whole milliseconds, and late by the system's timer
 // step as Windows sleeps are) and take what it grants.
-#include "net/rate_bucket.h"
+#include "client/rate_bucket.h"
 
 #include <gtest/gtest.h>
 
