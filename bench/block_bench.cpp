@@ -18,11 +18,11 @@
 #include <optional>
 #include <string>
 
-#include "net/block_index.h"
-#include "net/block_match.h"
-#include "net/download.h"
-#include "net/file_probe.h"
-#include "net/rolling_sum.h"
+#include "transfer/block_index.h"
+#include "transfer/block_match.h"
+#include "transfer/download.h"
+#include "transfer/file_probe.h"
+#include "transfer/rolling_sum.h"
 #include "win/cng.h"
 #include "win/error.h"
 #include "win/handles.h"

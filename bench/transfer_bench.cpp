@@ -12,6 +12,8 @@
 //                                  the same, each receive bounded in time another way
 //   download-many BASEURL DIR N    N files f0000.bin... through StartDownload
 //   bare-many BASEURL DIR N        the same files through the minimal GET
+//   download-capped URL PATH KIB   the same under a speed cap of KIB KiB/s: prints also the
+//                                  fastest and slowest 100 ms of the transfer
 //   download-nowait, download-many-nowait
 //                                  as download(-many), progress posted without waiting
 //   download-everybar URL PATH     as download, every change of the bar handed over
@@ -48,18 +50,20 @@
 #include <thread>
 #include <vector>
 
-#include "net/download.h"
-#include "net/file_probe.h"
-#include "net/http_client.h"
-#include "net/winsock_session.h"
+#include "client/http_client.h"
+#include "client/speed_cap.h"
 #include "root_store.h"
 #include "test_files.h"
+#include "transfer/download.h"
+#include "transfer/download_connection.h"
+#include "transfer/file_probe.h"
 #include "ui/main_form_design.h"
 #include "ui/progress_bar.h"
 #include "ui/static_text.h"
 #include "ui/synchronize.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "win/winsock_session.h"
 
 namespace bench {  // md5_candidate.cpp
 std::string CandidateMd5Hex(size_t (*read)(void* context, unsigned char* buffer, size_t size),
@@ -287,8 +291,44 @@ class Deadline {
   std::thread thread_;
 };
 
+// While a download runs, reads how far its PATH.tmp has grown every 100 ms:
+// how steady the line is under a speed cap.
+class Pace {
+ public:
+  explicit Pace(const std::wstring& tmp) : tmp_(tmp) {
+    thread_ = std::thread([this] {
+      while (::WaitForSingleObject(done_.get(), 100) == WAIT_TIMEOUT)
+        samples_.push_back(std::max<int64_t>(SizeOf(tmp_), 0));
+    });
+  }
+  ~Pace() { Stop(); }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    ::SetEvent(done_.get());
+    thread_.join();
+  }
+  // The fastest and slowest 100 ms, in MB/s, of those wholly within the
+  // transfer (the first and the last may hold its start and end).
+  void Report() {
+    Stop();
+    std::vector<double> rates;
+    for (size_t i = 2; i + 1 < samples_.size(); ++i)
+      if (samples_[i - 1] > 0) rates.push_back((samples_[i] - samples_[i - 1]) / 1e6 / 0.1);
+    if (rates.empty()) return;
+    ::Print("fastest_100ms_mbps", *std::max_element(rates.begin(), rates.end()));
+    ::Print("slowest_100ms_mbps", *std::min_element(rates.begin(), rates.end()));
+  }
+
+ private:
+  std::wstring tmp_;
+  std::vector<int64_t> samples_;
+  win::Handle done_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::thread thread_;
+};
+
 int Download(const std::wstring& url, const std::wstring& path, bool wait, double limit = 0,
-             int64_t barGapNs = net::kBarHandOverGapNs, const std::wstring& md5 = L"") {
+             int64_t barGapNs = net::kBarHandOverGapNs, const std::wstring& md5 = L"",
+             uint32_t capKiB = 0) {
   Print("peak_ws_start_mib", PeakWorkingSetMiB());
   auto window = MakeWindow();
   window->SetWaitForProgress(wait);
@@ -297,15 +337,21 @@ int Download(const std::wstring& url, const std::wstring& path, bool wait, doubl
   double seconds = 0;
   double cpu = CpuSeconds();
   Deadline deadline(path, limit);
+  net::SetSpeedCap(capKiB);
+  const std::wstring tmp = path + L".tmp";
+  std::optional<Pace> pace;
   window->RunWorker([&] {
     deadline.Arm();
+    if (capKiB != 0) pace.emplace(tmp);
     double start = Seconds();
     net::DownloadOptions options;
     options.md5 = md5;
     ok = net::StartDownload(path, url, 0, progress, *window, nullptr, options);
     seconds = Seconds() - start;
+    if (pace) pace->Stop();
   });
   cpu = CpuSeconds() - cpu;
+  if (pace) pace->Report();
   int64_t bytes = SizeOf(path);
   Print("ok", ok);
   Print("seconds", seconds);
@@ -337,12 +383,17 @@ int DownloadMany(const std::wstring& base, const std::wstring& dir, int count, b
   auto window = MakeWindow();
   window->SetWaitForProgress(wait);
   net::TransferProgress progress;
+  // Handed from file to file, as the window does.
+  net::DownloadConnection connection;
+  net::DownloadOptions options;
+  options.connection = &connection;
   int failures = 0;
   double seconds = 0;
   window->RunWorker([&] {
     double start = Seconds();
     for (int i = 0; i < count; ++i) {
-      if (!net::StartDownload(dir + L"\\" + NameOf(i), base + NameOf(i), 0, progress, *window))
+      if (!net::StartDownload(dir + L"\\" + NameOf(i), base + NameOf(i), 0, progress, *window,
+                              nullptr, options))
         ++failures;
     }
     seconds = Seconds() - start;
@@ -780,6 +831,9 @@ int wmain(int argc, wchar_t** argv) {
       rc = Download(a[2], a[3], true);
     else if (mode == L"download-for" && argc == 5)
       rc = Download(a[2], a[3], true, std::stod(a[4]));
+    else if (mode == L"download-capped" && argc == 5)
+      rc = Download(a[2], a[3], true, 0, net::kBarHandOverGapNs, L"",
+                    static_cast<uint32_t>(std::stoul(a[4])));
     else if (mode == L"download-nowait" && argc == 4)
       rc = Download(a[2], a[3], false);
     else if (mode == L"download-md5" && argc == 5)

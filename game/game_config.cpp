@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "net/http_client.h"
+#include "client/http_client.h"
 #include "settings/ini_file.h"
 #include "settings/updater_settings.h"
 #include "win/files.h"

@@ -11,6 +11,7 @@
 #   BENCH_ONLY=big     the 1 GiB download alone, over http and https (about 4 minutes)
 #   BENCH_ONLY=https   the 1 GiB download over https alone
 #   BENCH_ONLY=blocks  the 1 GiB download and the block transfer figures (scripts/bench_blocks.sh)
+#   BENCH_ONLY=cap     StartDownload under speed caps of 1, 4 and 16 MiB/s (about a minute)
 #   BENCH_ONLY=caches  what fresh installs in a row cost the origin through the café's squid and
 #                      the CDN edge (scripts/bench_caches.sh; BENCH_CACHE_INSTALLS, default 5)
 #   BENCH_KEEP=1       keep the test files for the next run
@@ -71,6 +72,7 @@ mkdir -p "$www/small" "$out"
 make_big=0 make_small=0
 [ "$(stat -c %s "$www/big.bin" 2>/dev/null || echo 0)" = "$big_size" ] || make_big=1
 [ "$(find "$www/small" -name 'f*.bin' | wc -l)" = "$small" ] || make_small=1
+[ "$only" != cap ] || make_big=0  # the capped transfers have a file of their own
 if [ "$only" = caches ]; then make_big=0 make_small=0; fi
 if [ $make_big = 1 ] || [ $make_small = 1 ]; then
   echo "bench: writing the test files"
@@ -165,6 +167,29 @@ rm -f "$out/warm.bin"
 ca="$build/test-tls/ca.crt"
 bench "$out/trust" trust-ca "$(winpath "$ca")"
 secs() { calc "($2 - $1) / 1e9" 6; }
+
+# --- a speed cap -------------------------------------------------------------
+# StartDownload of a 24 MiB file under each cap: the whole file's rate against
+# the cap, and how steady it is (the fastest and slowest 100 ms, read from
+# the growing temporary file).
+if [ "$only" = cap ]; then
+  head -c $((24 << 20)) /dev/urandom >"$www/cap.bin"
+  echo "bench: StartDownload under a speed cap, 24 MiB; MB = 10^6 bytes"
+  for kib in 1024 4096 16384; do
+    bench "$out/cap" download-capped "$url/cap.bin" "$(winpath "$out/cap.bin")" "$kib"
+    [ "$(get ok "$out/cap")" = 1 ] || { cat "$out/cap"; exit 1; }
+    cmp "$www/cap.bin" "$out/cap.bin"
+    rm -f "$out/cap.bin"
+    cap=$(calc "$kib * 1024 / 1e6" 3)
+    printf '  %-40s %8s MB/s  %s of the cap\n' "cap $kib KiB/s ($cap MB/s): whole file" \
+      "$(get mbps "$out/cap")" "$(calc "$(get mbps "$out/cap") / $cap" 3)"
+    printf '  %-40s %8s MB/s  %s of the cap\n' "  fastest 100 ms" \
+      "$(get fastest_100ms_mbps "$out/cap")" "$(calc "$(get fastest_100ms_mbps "$out/cap") / $cap" 3)"
+    printf '  %-40s %8s MB/s  %s of the cap\n' "  slowest 100 ms" \
+      "$(get slowest_100ms_mbps "$out/cap")" "$(calc "$(get slowest_100ms_mbps "$out/cap") / $cap" 3)"
+  done
+  exit 0
+fi
 
 # --- 1. one 1 GiB file ------------------------------------------------------
 echo "bench: 1 GiB download, $big_runs rounds taking turns; MB = 10^6 bytes"

@@ -7,7 +7,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["win", "settings", "net", "game", "update", "ui", "app"]
+LAYERS = ["win", "settings", "http", "tls", "proxy", "client", "transfer", "game", "update", "ui", "app"]
 
 root = pathlib.Path(__file__).resolve().parent.parent
 include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)

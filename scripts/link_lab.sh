@@ -13,7 +13,9 @@
 #   LAB_CC       the server's congestion controls (default "cubic bbr")
 #   LAB_SECONDS  a measure ends with its file or after this long (default 60): one
 #                connection on link B would take half an hour for the whole file
-#   LAB_SIZE_MB  the file's size (default 200)
+#   LAB_SIZE_MB  the file's size (default 200; 0 leaves the big file's measures out)
+#   LAB_SMALL    small files of 50 KiB fetched one after another through
+#                StartDownload on each link, timed per file (default 300; 0: none)
 #   LAB_BUILD    build folder with its own Wine prefix (default build/lab)
 #
 # The topology: three namespaces. The server's veth and a tap share a bridge in
@@ -29,6 +31,7 @@ links=${LAB_LINKS:-A B C}
 ccs=${LAB_CC:-cubic bbr}
 limit=${LAB_SECONDS:-60}
 size=$((${LAB_SIZE_MB:-200} * 1000000))
+small=${LAB_SMALL:-300}
 
 [ "$(id -u)" -eq 0 ] || { echo "link_lab: network namespaces need root" >&2; exit 1; }
 # One lab at a time on a machine: the namespaces and links have fixed names,
@@ -50,11 +53,17 @@ exe="$build/bench/transfer_bench.exe"
 lab="$build/lab"
 www="$lab/www" out="$lab/out" run="$lab/run"
 mkdir -p "$www" "$out" "$run"
-if [ "$(stat -c %s "$www/big.bin" 2>/dev/null || echo 0)" != "$size" ]; then
+if [ "$size" -gt 0 ] && [ "$(stat -c %s "$www/big.bin" 2>/dev/null || echo 0)" != "$size" ]; then
   echo "link_lab: writing the ${LAB_SIZE_MB:-200} MB test file"
   head -c "$size" /dev/urandom >"$www/big.bin"
 fi
-digest=$(md5sum "$www/big.bin" | cut -d' ' -f1)
+digest=$([ "$size" -eq 0 ] || md5sum "$www/big.bin" | cut -d' ' -f1)
+if [ "$(find "$www/small" -name 'f*.bin' 2>/dev/null | wc -l)" != "$small" ]; then
+  rm -rf "$www/small" && mkdir -p "$www/small"
+  for i in $(seq 0 $((small - 1))); do
+    head -c 51200 /dev/urandom >"$www/small/$(printf 'f%04d.bin' "$i")"
+  done
+fi
 
 srv=vdlab-srv cli=vdlab-cli lnk=vdlab-link
 server_ip=10.77.0.1 client_ip=10.77.0.2
@@ -196,6 +205,25 @@ measure_aria2() {
   echo "${bytes:-0} $(calc "$end - $start" 3)"
 }
 
+# Prints "FILES SECONDS" of the small files, each fetched once, one after another.
+measure_small_files() {
+  rm -rf "$out/small" && mkdir -p "$out/small"
+  timeout $((small * 2 + 60)) ip netns exec $cli "$WINELOADER" "$exe" download-many \
+    "http://$server_ip/small/" "$(winpath "$out/small")" "$small" >"$out/small.txt" \
+    2>"$out/small.err" </dev/null || true
+  local files seconds failures
+  files=$(get files "$out/small.txt") seconds=$(get seconds "$out/small.txt")
+  failures=$(get failures "$out/small.txt")
+  if [ -z "$seconds" ] || [ "$failures" != 0 ]; then
+    echo "link_lab: download-many failed:" >&2
+    cat "$out/small.txt" "$out/small.err" >&2
+    exit 1
+  fi
+  (cd "$www/small" && md5sum f*.bin) | (cd "$out/small" && md5sum -c --quiet) ||
+    { echo "link_lab: a small file arrived damaged" >&2; exit 1; }
+  echo "$files $seconds"
+}
+
 row() { printf '  %-28s %10s %10s %8s %8s\n' "$@"; }
 echo
 echo "link lab: a ${LAB_SIZE_MB:-200} MB file over each link; a measure ends with the file or after ${limit} s"
@@ -211,7 +239,7 @@ for link in $links; do
   for cc in $ccs; do
     inns $srv sysctl -q -w net.ipv4.tcp_congestion_control="$cc"
     echo "link $link: $((delay * 2)) ms round trip, $loss % loss each way, $mbit Mbit/s; server on $cc"
-    for m in start_download curl aria2; do
+    [ "$size" -eq 0 ] || for m in start_download curl aria2; do
       read -r bytes seconds <<<"$(measure_$m)"
       case $m in
         start_download) label="StartDownload, one connection" ;;
@@ -221,5 +249,10 @@ for link in $links; do
       goodput=$(calc "$bytes * 8 / 1e6 / $seconds" 2)
       row "$label" "$goodput" "$(calc "$goodput / $mbit" 3)" "$(calc "$bytes / 1e6" 1)" "$(calc "$seconds" 1)"
     done
+    if [ "$small" -gt 0 ]; then
+      read -r files seconds <<<"$(measure_small_files)"
+      echo "  StartDownload, $files files of 50 KiB: $(calc "$seconds * 1000 / $files" 0) ms a file" \
+        "($(calc "$seconds" 1) s; the round trip is $((delay * 2)) ms)"
+    fi
   done
 done

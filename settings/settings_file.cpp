@@ -6,6 +6,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <string>
 
 #include "settings/ini_file.h"
@@ -57,6 +58,7 @@ StartupSettings ReadStartupSettings(const std::wstring& path) {
   s.forumLink = ini.ReadString(kSection, L"ForumLink", d.forumLink);
   s.registerLink = ini.ReadString(kSection, L"RegisterLink", d.registerLink);
   s.gameFile = ini.ReadString(kSection, L"GameFile", d.gameFile);
+  s.maxSpeedKB = std::max(0, ini.ReadInteger(kSection, L"MaxSpeedKB", 0));
   return s;
 }
 

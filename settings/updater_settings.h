@@ -19,6 +19,9 @@ struct StartupSettings {
   std::wstring forumLink;
   std::wstring registerLink;
   std::wstring gameFile;
+  // The player's speed cap in KiB/s (key MaxSpeedKB); 0, also for a missing,
+  // negative or unreadable value, for none.
+  int maxSpeedKB = 0;
 };
 
 // Read again at the end of every game update run that reaches its end.

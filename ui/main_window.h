@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "net/download.h"
+#include "transfer/download.h"
+#include "transfer/download_connection.h"
 #include "ui/form.h"
 #include "ui/main_form_design.h"
 #include "ui/picture.h"
@@ -154,7 +155,8 @@ class TMainAutoUpdate : public ui::Form, public update::RunDisplay {
   win::GdiObject rendered_;    // every picture drawn at the current size
   win::GdiObject seeThrough_;  // a brush of `rendered_` for transparent labels
 
-  net::TransferProgress progress_;  // also holds when the current GET began
+  net::TransferProgress progress_;      // also holds when the current GET began
+  net::DownloadConnection connection_;  // handed from one download to the next
   const update::Publisher publisher_;
 };
 

@@ -6,7 +6,9 @@
 bool TMainAutoUpdate::StartDownload(std::wstring path, const std::wstring& url, int mode,
                                     const net::AcceptDownload& accept,
                                     const net::DownloadOptions& options) {
-  return net::StartDownload(std::move(path), url, mode, progress_, *this, accept, options);
+  net::DownloadOptions kept = options;
+  kept.connection = &connection_;
+  return net::StartDownload(std::move(path), url, mode, progress_, *this, accept, kept);
 }
 
 void TMainAutoUpdate::ShowFileProgress(int percent, const std::optional<std::wstring>& speedLine) {

@@ -1,4 +1,5 @@
 // The main window's two readings of the updater's settings file.
+#include "client/speed_cap.h"
 #include "settings/desktop_shortcut.h"
 #include "settings/settings_file.h"
 #include "ui/dialogs.h"
@@ -52,6 +53,8 @@ void TMainAutoUpdate::ReadIniFileOnStartup() {
   ForumLink = s.forumLink;
   RegisterLink = s.registerLink;
   GameFile = s.gameFile;
+  // Before the worker starts: every transfer of the process keeps to it.
+  net::SetSpeedCap(static_cast<uint32_t>(s.maxSpeedKB));
   TextPhienBan().SetCaption(VersionCaption(startupVersion));
   AutoCheckOnStartup();
 }

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "game/game_client.h"
-#include "net/fetch_text.h"
-#include "net/size_text.h"
+#include "transfer/fetch_text.h"
+#include "transfer/size_text.h"
 #include "update/connection_recovery.h"
 #include "update/local_check.h"
 #include "update/manifest.h"
 #include "update/manifest_fetch.h"
 #include "update/partial_files.h"
 #include "update/publisher.h"
+#include "update/room_check.h"
 #include "win/files.h"
 
 namespace update {
@@ -100,6 +101,17 @@ void GameUpdateRun::Run(bool preferMd5) {
   }
 
   const int count = static_cast<int>(downloadList_.size());
+  // A run that cannot fit fetches nothing and ends as one whose every file
+  // failed, so the player can free room and try again.
+  if (const std::optional<std::wstring> noRoom = NoRoomFor(downloadList_, baseDir)) {
+    display_.ShowMessage(*noRoom);
+    std::vector<std::wstring> waiting;  // their partial files serve the next attempt
+    for (const ManifestEntry& entry : downloadList_)
+      waiting.push_back(EntryLocalPath(entry, baseDir));
+    RemovePartialsExcept(baseDir, waiting, display_);
+    display_.ShowUpToDate(refusedCount + count);
+    return;
+  }
   int64_t totalSize = 0;
   for (const ManifestEntry& entry : downloadList_)
     if (entry.needsUpdate) totalSize += SizeToFetch(entry, EntryLocalPath(entry, baseDir), baseDir);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "net/file_probe.h"
+#include "transfer/file_probe.h"
 #include "update/manifest.h"
 #include "win/strings.h"
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 
-#include "net/fetch_text.h"
-#include "net/http_client.h"
+#include "client/http_client.h"
+#include "transfer/fetch_text.h"
 #include "win/error.h"
 #include "win/strings.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "net/minimum_rate.h"
+#include "client/minimum_rate.h"
 
 namespace update {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "net/file_probe.h"
+#include "transfer/file_probe.h"
 #include "win/cng.h"
 #include "win/files.h"
 #include "win/handles.h"

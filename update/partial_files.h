@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/download.h"
+#include "transfer/download.h"
 #include "update/manifest_entry.h"
 
 namespace update {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "net/file_probe.h"
+#include "transfer/file_probe.h"
 #include "win/cng.h"
 #include "win/strings.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "net/http_client.h"
+#include "client/http_client.h"
 #include "update/connection_recovery.h"
 #include "update/release_store.h"
 #include "win/error.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "net/base64.h"
+#include "http/base64.h"
 
 namespace update {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "net/download.h"
+#include "transfer/download.h"
 
 namespace update {
 
@@ -26,7 +26,7 @@ class RunDisplay : public net::DownloadDisplay {
   // (incomplete when `failed` files were not brought) and the buttons
   // unlocked.
   virtual void ShowFileDone(const std::wstring& counter, int i, int count, int failed) = 0;
-  // Nothing to download: the final text, incomplete when `refused` entries
+  // Nothing downloaded: the final text, incomplete when `refused` entries
   // were never fetched, and the buttons unlocked.
   virtual void ShowUpToDate(int refused) = 0;
   // Signed mode refused the release the server publishes (its message

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "net/download.h"
+#include "transfer/download.h"
 
 namespace update {
 

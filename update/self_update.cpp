@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "game/game_config.h"
-#include "net/fetch_text.h"
-#include "net/file_probe.h"
+#include "transfer/fetch_text.h"
+#include "transfer/file_probe.h"
 #include "update/connection_recovery.h"
 #include "update/names.h"
 #include "update/publisher.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "net/base64.h"
+#include "http/base64.h"
 
 namespace update {
 namespace {

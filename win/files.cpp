@@ -71,6 +71,15 @@ std::wstring IdentityOf(const std::wstring& path) {
   return text;
 }
 
+int64_t FreeBytesOf(const std::wstring& folder) {
+  ULARGE_INTEGER available;
+  // With the trailing backslash a share's path needs. A folder where another
+  // volume is mounted answers for that volume.
+  const std::wstring asFolder = folder.empty() || folder.back() == L'\\' ? folder : folder + L"\\";
+  if (!::GetDiskFreeSpaceExW(asFolder.c_str(), &available, nullptr, nullptr)) return -1;
+  return available.QuadPart > INT64_MAX ? INT64_MAX : static_cast<int64_t>(available.QuadPart);
+}
+
 void ClearReadOnly(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||

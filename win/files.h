@@ -1,6 +1,7 @@
 // Small file-system helpers over Win32.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace win {
@@ -21,6 +22,9 @@ bool IsBareFileName(const std::wstring& name);
 bool FileExists(const std::wstring& path);
 // True when `path` names a directory, following links to their target.
 bool DirectoryExists(const std::wstring& path);
+// The bytes free for this user (quotas counted) on the volume that holds the
+// folder `folder`; -1 when the system cannot tell.
+int64_t FreeBytesOf(const std::wstring& folder);
 // What stays the same however a file or folder is reached (letter case, a
 // short name, another drive letter, a link on the way): its volume's serial
 // number and its file index, as hex text "vvvvvvvv-iiiiiiiiiiiiiiii". Empty

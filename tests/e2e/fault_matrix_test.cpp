@@ -270,10 +270,14 @@ class FaultMatrixSmallDisk : public FaultMatrix {
   }
 };
 
+// The manifest gives the small size: the run sees room enough, and it is the
+// disk that refuses the server's larger file.
 TEST_F(FaultMatrixSmallDisk, TheDiskRefusesTheWrite) {
   if (!std::getenv("VD_SMALL_DISK")) GTEST_SKIP() << "no small disk was mounted for this run";
   Install({{"a.pak", "/", "new alpha"}});
-  PublishGame(server_, {{"a.pak", "/", std::string(64 * 1048576, 'a')}});
+  GameFile larger = release_[0];
+  larger.servedBytes = std::string(64 * 1048576, 'a');
+  PublishGame(server_, {larger});
   const Tree before = ReadTree(folder_.path());
   const Run run = RunToTheEnd();
   ASSERT_EQ(run.messages.size(), 2u);
@@ -281,6 +285,26 @@ TEST_F(FaultMatrixSmallDisk, TheDiskRefusesTheWrite) {
   EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"1 ", 0), 0u);
   EXPECT_FALSE(folder_.Exists(L"a.pak.tmp"));
   ExpectNothingLost(before);
+  ExpectConvergence();
+}
+
+// A release larger than the disk's free room: one message says so, nothing
+// is fetched, the run ends incomplete with the buttons free for another try.
+TEST_F(FaultMatrixSmallDisk, AReleaseThatCannotFitIsNotFetched) {
+  if (!std::getenv("VD_SMALL_DISK")) GTEST_SKIP() << "no small disk was mounted for this run";
+  Install({{"a.pak", "/", "new alpha"}});
+  PublishGame(server_, {{"a.pak", "/", std::string(64 * 1048576, 'a')}});
+  const Tree before = ReadTree(folder_.path());
+  const int64_t served = itest::BodyBytesServed("/" + server_ + "/a.pak");
+  const Run run = RunToTheEnd();
+  ASSERT_EQ(run.messages.size(), 1u);
+  const std::wstring noRoom =
+      L"Lỗi: Ổ đĩa không đủ chỗ trống để cập nhật\nCần: 64.0 MB\nCòn trống: ";
+  EXPECT_EQ(run.messages[0].rfind(noRoom, 0), 0u) << win::WideToUtf8(run.messages[0]);
+  EXPECT_EQ(run.finalText.rfind(kIncompletePrefix + L"1 ", 0), 0u)
+      << win::WideToUtf8(run.finalText);
+  EXPECT_EQ(itest::BodyBytesServed("/" + server_ + "/a.pak"), served);
+  EXPECT_EQ(ReadTree(folder_.path()), before);
   ExpectConvergence();
 }
 

@@ -2,6 +2,7 @@
 // nginx, an install folder on disk, the window read and answered from outside.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -227,6 +228,29 @@ TEST(UpdateRun, TheReUpdateRunComparesDigestsWhereStartUpTrustsSizes) {
   ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
   ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [4] hãy nhấn [Vào Game] để bắt đầu");
   EXPECT_EQ(folder.Read(L"s.pak"), "right");
+}
+
+// The player's speed cap in the settings file holds for the run's
+// downloads: 3 MiB at 512 KiB/s take six seconds at least, where the same run
+// uncapped ends in about two and a half after the notice. How close to the
+// cap they come is the bench's figure.
+TEST(UpdateRun, TheSpeedCapOfTheSettingsPacesTheDownloads) {
+  InstallFolder folder(L"run_capped");
+  const std::string bytes = itest::Pattern(0, 3 << 20);
+  PublishGame("capped", {{"c.pak", "/", bytes}});
+  folder.PutApp(kWorkingCopy);
+  folder.PutSettings(GameSettings("capped", 1, "MaxSpeedKB=512\r\n"));
+  uidriver::Process app = folder.Start(kWorkingCopy);
+  HWND window = WaitForMainWindow(app.Pid());
+  ASSERT_TRUE(window);
+  Dialog notice = WaitForDialog(app.Pid(), 30000);
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Answer(notice, uidriver::Button::kOk));
+  ExpectFinalText(window, L"Cập nhật phiên bản mới nhất [1] hãy nhấn [Vào Game] để bắt đầu");
+  // Less the bucket's first burst, a twentieth of a second's.
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count(),
+            6 - 1.0 / 20);
+  EXPECT_TRUE(folder.Read(L"c.pak") == bytes);
 }
 
 TEST(UpdateRun, AnUnparsableManifestLeavesTheButtonsLocked) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/block_index.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "transfer/block_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "net/block_index.h"
-#include "net/block_match.h"
-#include "net/range_plan.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "transfer/block_index.h"
+#include "transfer/block_match.h"
+#include "transfer/range_plan.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "net/content_range.h"
-#include "net/http_response_parser.h"
-#include "net/proxy_challenge.h"
+#include "http/content_range.h"
+#include "http/http_response_parser.h"
+#include "proxy/proxy_challenge.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/base64.h"
+#include "http/base64.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/der_signature.h"
 #include "update/signature_formats.h"

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "digests.h"
-#include "net/block_index.h"
-#include "net/download.h"
 #include "servers.h"
 #include "test_files.h"
+#include "transfer/block_index.h"
+#include "transfer/download.h"
 #include "update/manifest_entry.h"
 #include "update/partial_files.h"
 #include "win/error.h"

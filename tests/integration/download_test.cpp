@@ -1,20 +1,24 @@
 // StartDownload against nginx and the fault server, on real files: every
 // outcome checked by its message, the temporary file and the file at `path`.
-#include "net/download.h"
+#include "transfer/download.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "digests.h"
 #include "servers.h"
 #include "test_files.h"
+#include "transfer/download_connection.h"
+#include "user_proxy_settings.h"
 #include "win/error.h"
 #include "win/handles.h"
 #include "win/strings.h"
@@ -385,6 +389,143 @@ TEST_F(Download, AFolderThatCannotBeMadeIsReported) {
     EXPECT_FALSE(Run(path, NginxUrl(L"/dl/x.bin")));
     ASSERT_EQ(display_.messages.size(), 1u);
     EXPECT_EQ(display_.messages[0].rfind(L"Lỗi tạo thư mục: ", 0), 0u) << display_.messages[0];
+  }
+}
+
+// Three files one after another over one handed-on connection: each GET
+// goes right behind its HEAD on the kept connection, and a HEAD's answer
+// that ends the download or the connection drops the GET behind it unread
+// with the connection. What is shown and written is what the same three
+// downloads show and write each with a client of its own.
+TEST_F(Download, AHandedOnConnectionSendsEachGetBehindItsHead) {
+  const struct {
+    const char* name;
+    bool secure;
+    bool proxied;           // through the user's fixed proxy
+    const wchar_t* middle;  // the second file; the others are kept answers
+    std::optional<int64_t> required;
+    std::string carriers;  // "METHOD connection.sequence", connections counted from 1
+  } cases[] = {
+      {"kept answers",
+       false,
+       false,
+       L"/keep/pattern/2000",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 1.5 GET 1.6"},
+      {"over https",
+       true,
+       false,
+       L"/keep/pattern/2000",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 1.5 GET 1.6"},
+      {"through a proxy",
+       false,
+       true,
+       L"/dl/handed2000.bin",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 1.5 GET 1.6"},
+      {"a size the entry refuses", false, false, L"/keep/pattern/2000", 1999,
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 2.1 GET 2.2"},
+      {"a size the entry refuses, through a proxy", false, true, L"/dl/handed2000.bin", 1999,
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 2.1 GET 2.2"},
+      {"an error status",
+       false,
+       false,
+       L"/keep/status/404",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 HEAD 2.1 GET 2.2"},
+      {"Connection: close after the HEAD",
+       false,
+       false,
+       L"/keep/closing/2000",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 GET 2.1 HEAD 3.1 GET 3.2"},
+      {"HTTP/1.0 after the HEAD",
+       false,
+       false,
+       L"/keep/http10/2000",
+       {},
+       "HEAD 1.1 GET 1.2 HEAD 1.3 GET 1.4 GET 2.1 HEAD 3.1 GET 3.2"},
+  };
+  for (int size : {1000, 2000, 3000})
+    itest::PutWwwFile("dl/handed" + std::to_string(size) + ".bin", itest::Pattern(0, size));
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<itest::UserProxySettings> proxy;
+    if (c.proxied)
+      proxy.emplace(itest::kProxyFixed, "127.0.0.1:" + std::to_string(itest::ProxyPort()), "");
+    struct Seen {
+      std::vector<bool> results;
+      std::vector<std::wstring> messages;
+      std::vector<std::string> files;
+    };
+    std::string tag;
+    const auto runAll = [&](net::DownloadConnection* connection) {
+      tag = "?handed=" + std::to_string(row++) + "." + itest::RunMark();
+      const std::wstring wideTag = win::Utf8ToWide(tag);
+      // The test proxy waits for its origin's close, which nginx gives and
+      // the fault server's kept answers do not.
+      const std::wstring paths[] = {c.proxied ? L"/dl/handed1000.bin" : L"/keep/pattern/1000",
+                                    c.middle,
+                                    c.proxied ? L"/dl/handed3000.bin" : L"/keep/pattern/3000"};
+      Seen seen;
+      display_ = {};
+      for (int i = 0; i < 3; ++i) {
+        net::DownloadOptions options;
+        options.connection = connection;
+        options.timeouts.readMs = 5000;
+        if (i == 1) options.requiredSize = c.required;
+        const std::wstring url = c.secure    ? itest::FaultTlsUrl(paths[i] + wideTag)
+                                 : c.proxied ? NginxUrl(paths[i] + wideTag)
+                                             : FaultUrl(paths[i] + wideTag);
+        // Each a real URL of its own in the messages: the tag differs between the two runs.
+        const std::wstring path = dir_ + L"\\f" + std::to_wstring(i) + L".bin";
+        seen.results.push_back(Run(path, url, options));
+        seen.files.push_back(ReadFile(path));
+        ::DeleteFileW(path.c_str());
+      }
+      for (std::wstring message : display_.messages) {
+        const size_t at = message.find(wideTag);
+        if (at != std::wstring::npos) message.erase(at, wideTag.size());
+        seen.messages.push_back(message);
+      }
+      EXPECT_EQ(Listing(), std::set<std::wstring>{});
+      return seen;
+    };
+    const Seen alone = runAll(nullptr);
+    net::DownloadConnection connection;
+    const Seen handed = runAll(&connection);
+    EXPECT_EQ(handed.results, alone.results);
+    EXPECT_EQ(handed.messages, alone.messages);
+    EXPECT_EQ(handed.files, alone.files);
+    EXPECT_EQ(handed.files[2], itest::Pattern(0, 3000));
+    proxy.reset();  // the proxy's own record is read from it directly
+    // The connections that carried the requests: the proxy's from us, or the server's.
+    std::vector<std::pair<long, std::string>> requests;
+    if (c.proxied) {
+      for (const std::string& line : itest::ProxySaw()) {
+        std::istringstream fields(line);
+        std::pair<long, std::string> request;
+        std::string target;
+        if (fields >> request.first >> request.second >> target &&
+            target.find(tag) != std::string::npos)
+          requests.push_back(request);
+      }
+    } else {
+      for (const itest::FaultRequest& r : itest::FaultRequests(tag))
+        requests.emplace_back(r.connection, r.method);
+    }
+    std::map<long, std::pair<int, int>> numbers;  // number, requests so far
+    std::string carriers;
+    for (const auto& [connection, method] : requests) {
+      auto& [number, sequence] =
+          numbers.emplace(connection, std::make_pair(static_cast<int>(numbers.size()) + 1, 0))
+              .first->second;
+      carriers += (carriers.empty() ? "" : " ") + method + " " + std::to_string(number) + "." +
+                  std::to_string(++sequence);
+    }
+    EXPECT_EQ(carriers, c.carriers);
   }
 }
 

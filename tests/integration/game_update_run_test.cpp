@@ -8,19 +8,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cwctype>
 #include <string>
 #include <vector>
 
 #include "digests.h"
-#include "net/download.h"
 #include "recording_display.h"
 #include "run_folder.h"
 #include "servers.h"
 #include "signed_files.h"
 #include "signing_key.h"
 #include "test_files.h"
+#include "transfer/download.h"
+#include "transfer/size_text.h"
 #include "unix_links.h"
 #include "update/release_check.h"
+#include "update/room_plan.h"
 #include "win/strings.h"
 
 namespace {
@@ -54,6 +58,8 @@ std::string Manifest(const std::string& members) { return "{\"file2Update\": {" 
 
 class GameUpdateRunTest : public ::testing::Test {
  protected:
+  explicit GameUpdateRunTest(const std::wstring& root = L"C:\\vdtest_runs") : folder_(root) {}
+
   // Runs against the manifest served at www/runs/m.json (or `url`), with no pauses.
   Calls Run(bool preferMd5 = false, const std::wstring& url = NginxUrl(L"/runs/m.json")) {
     itest::RecordingDisplay display;
@@ -91,7 +97,7 @@ class GameUpdateRunTest : public ::testing::Test {
     return display.calls;
   }
 
-  const itest::RunFolder folder_{L"C:\\vdtest_runs"};
+  const itest::RunFolder folder_;
   std::wstring manifestText_;
   std::vector<ManifestEntry> downloadList_;
   std::wstring finalText_;
@@ -534,6 +540,87 @@ TEST_F(GameUpdateRunTest, AnEntryWithoutSha256IsRefusedInSignedMode) {
             (Calls{kCheck, L"status: Đang kiểm tra: b.pak", Notice(1, L"5 Byte"),
                    L"downloads: Số file đã tải: 0/1", L"status: Đang tải: b.pak",
                    L"done: Số file đã tải: 1/1 1/1 failed 0"}));
+}
+
+// The install on the small disk of its own that the test command mounts
+// (VD_SMALL_DISK, a tmpfs of 24 MiB).
+class GameUpdateRunOnASmallDisk : public GameUpdateRunTest {
+ protected:
+  GameUpdateRunOnASmallDisk() : GameUpdateRunTest(Root()) {}
+  static std::wstring Root() {
+    const char* disk = std::getenv("VD_SMALL_DISK");
+    return disk ? win::Utf8ToWide(disk) + L"\\runs" : L"C:\\vdtest_runs_small";
+  }
+  void SetUp() override {
+    if (!std::getenv("VD_SMALL_DISK")) GTEST_SKIP() << "no small disk was mounted for this run";
+  }
+  // What the disk has free now, as the system tells it.
+  int64_t Free() const {
+    ULARGE_INTEGER free{};
+    EXPECT_TRUE(::GetDiskFreeSpaceExW((folder_.path() + L"\\").c_str(), &free, nullptr, nullptr));
+    return static_cast<int64_t>(free.QuadPart);
+  }
+  static constexpr int64_t kMiB = 1 << 20;
+};
+
+// A release that cannot fit is neither announced nor fetched: one message
+// says what it needs, counting what an earlier attempt holds in its partial
+// file, and what is free; the run ends incomplete, keeping that partial
+// file for the next attempt and removing one that no entry names.
+TEST_F(GameUpdateRunOnASmallDisk, AReleaseThatCannotFitIsNeitherAnnouncedNorFetched) {
+  folder_.Write(L"big.pak", "old big");
+  const std::wstring partials = folder_.File(L"AutoupdateVindoran.partial");
+  ::CreateDirectoryW(partials.c_str(), nullptr);
+  // Named by the digest of the game file's path in lower case.
+  std::wstring path = folder_.File(L"big.pak");
+  for (wchar_t& c : path) c = static_cast<wchar_t>(std::towlower(c));
+  const std::string partialName = testfiles::Sha256Hex(win::WideToUtf8(path)).substr(0, 32);
+  const int64_t held = 2 * kMiB;
+  ASSERT_TRUE(testfiles::WriteBytes(partials + L"\\" + win::Utf8ToWide(partialName),
+                                    std::string(held, 'p')));
+  ASSERT_TRUE(testfiles::WriteBytes(partials + L"\\0123456789abcdef0123456789abcdef", "stale"));
+  const int64_t free = Free();
+  const int64_t indexSize = 4096;
+  const std::string big(static_cast<size_t>(free + held + kMiB), 'b');
+  itest::PutWwwFile("room/big.pak", big);
+  std::string entry = Entry("room", "big.pak", "/", big, "md5");
+  entry.insert(entry.size() - 1, ", \"blockIndex\": \"big.pak.vbix\", \"blockIndexSize\": " +
+                                     std::to_string(indexSize) + ", \"blockIndexSha256\": \"" +
+                                     testfiles::Sha256Hex("index") + "\"");
+  const int64_t servedBefore = itest::BodyBytesServed("/room/big.pak");
+
+  EXPECT_EQ(
+      Run(entry),
+      (Calls{
+          kCheck,
+          L"status: Đang kiểm tra: big.pak",
+          L"message: " + update::NoRoomText(static_cast<int64_t>(big.size()) + indexSize - held,
+                                            free, net::UserNumberFormat()),
+          L"up to date, refused 1",
+      }));
+  EXPECT_EQ(finalText_, update::UpToDateText(1, itest::RecordingDisplay::kVersion));
+  EXPECT_EQ(itest::BodyBytesServed("/room/big.pak"), servedBefore);
+  testfiles::Tree left = testfiles::ReadTree(folder_.path());
+  const std::wstring kept = L"AutoupdateVindoran.partial\\" + win::Utf8ToWide(partialName);
+  EXPECT_TRUE(left[kept] == std::string(held, 'p')) << "the earlier attempt's partial file";
+  left[kept].clear();  // its megabytes would fill the log of a failure below
+  EXPECT_EQ(left, (testfiles::Tree{{L"big.pak", "old big"}, {kept, ""}}));
+}
+
+// Files that fit only one after another, each in the room the one before it
+// freed, are all brought: more than the free space in all, but never at once.
+TEST_F(GameUpdateRunOnASmallDisk, FilesThatFitOneAfterAnotherAreAllBrought) {
+  const int64_t old = Free() / 2;
+  folder_.Write(L"a.pak", std::string(static_cast<size_t>(old), 'o'));
+  const std::string a(static_cast<size_t>(old * 2 / 3), 'a'), b(a.size(), 'b');
+  ASSERT_GT(static_cast<int64_t>(a.size() + b.size()), Free());
+  itest::PutWwwFile("room/a.pak", a);
+  itest::PutWwwFile("room/b.pak", b);
+  const Calls calls = Run(Entry("room", "a.pak", "/", a) + "," + Entry("room", "b.pak", "/", b));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), L"done: Số file đã tải: 2/2 2/2 failed 0");
+  EXPECT_TRUE(folder_.Read(L"a.pak") == a);
+  EXPECT_TRUE(folder_.Read(L"b.pak") == b);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The client against nginx and the fault server on loopback.
-#include "net/http_client.h"
+#include "client/http_client.h"
 
 #include <winsock2.h>
 
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "net/content_range.h"
-#include "net/http_request.h"
-#include "net/url.h"
+#include "http/content_range.h"
+#include "http/http_request.h"
+#include "http/url.h"
 #include "root_store.h"
 #include "servers.h"
 #include "win/strings.h"

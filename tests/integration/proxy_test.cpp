@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "net/http_client.h"
-#include "net/winsock_session.h"
+#include "client/http_client.h"
 #include "servers.h"
 #include "user_proxy_settings.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "win/winsock_session.h"
 
 namespace {
 
@@ -49,17 +49,7 @@ using SavedLogon = itest::SavedProxyLogon;
 constexpr wchar_t kProxyUser[] = L"PROXYTEST\\player";
 constexpr wchar_t kProxyPassword[] = L"Vindoran-proxy-7";
 
-// What the forward proxy has received, one "<connection> <request line>" a line.
-std::vector<std::string> ProxySaw() {
-  auto client = net::MakeHttpClient();
-  client->SetReadTimeout(5000);
-  net::StringSink sink;
-  client->Get(L"http://127.0.0.1:" + std::to_wstring(itest::ProxyPort()) + L"/seen", sink);
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = sink.bytes.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(sink.bytes.substr(at, end - at));
-  return lines;
-}
+using itest::ProxySaw;
 
 class ProxyTest : public ::testing::Test {
  protected:

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "net/download.h"
+#include "transfer/download.h"
+#include "transfer/download_connection.h"
 #include "update/final_text.h"
 #include "update/run_display.h"
 #include "update/run_support.h"
@@ -27,7 +28,9 @@ class RecordingDisplay final : public update::RunDisplay {
   update::DownloadFile Download() {
     return [this](std::wstring path, const std::wstring& url, int mode,
                   const net::AcceptDownload& accept, const net::DownloadOptions& options) {
-      return net::StartDownload(std::move(path), url, mode, progress_, *this, accept, options);
+      net::DownloadOptions kept = options;
+      kept.connection = &connection_;
+      return net::StartDownload(std::move(path), url, mode, progress_, *this, accept, kept);
     };
   }
 
@@ -64,6 +67,7 @@ class RecordingDisplay final : public update::RunDisplay {
 
  private:
   net::TransferProgress progress_;
+  net::DownloadConnection connection_;
 };
 
 }  // namespace itest

@@ -12,13 +12,13 @@
 #include <sstream>
 #include <string>
 
-#include "net/http_client.h"
-#include "net/winsock_session.h"
+#include "client/http_client.h"
 #include "root_store.h"
 #include "test_files.h"
 #include "user_proxy_settings.h"
 #include "win/handles.h"
 #include "win/strings.h"
+#include "win/winsock_session.h"
 
 namespace itest {
 namespace {
@@ -268,6 +268,17 @@ std::vector<FaultRequest> FaultRequests(const std::string& tag) {
       ADD_FAILURE() << "a log line of the fault server: " << line;
   }
   return requests;
+}
+
+std::vector<std::string> ProxySaw() {
+  auto client = net::MakeHttpClient();
+  client->SetReadTimeout(5000);
+  net::StringSink sink;
+  client->Get(L"http://127.0.0.1:" + std::to_wstring(ProxyPort()) + L"/seen", sink);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = sink.bytes.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(sink.bytes.substr(at, end - at));
+  return lines;
 }
 
 std::string Pattern(std::int64_t offset, size_t n) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/winsock_session.h"
+#include "win/winsock_session.h"
 
 namespace itest {
 
@@ -22,6 +22,8 @@ std::wstring FaultPortUrl(const std::wstring& schemeAndHost, const std::wstring&
 int ProxyPort();
 int LogonProxyPort();
 int NtlmProxyPort();
+// What the forward proxy has received, one "<connection> <request line>" a line.
+std::vector<std::string> ProxySaw();
 
 // The caches in front of nginx that scripts/servers.sh starts forty ports
 // above it: a café's squid (tests/servers/squid.conf.in), and one above it

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "net/fetch_text.h"
-#include "net/http_client.h"
+#include "client/http_client.h"
 #include "servers.h"
+#include "transfer/fetch_text.h"
 #include "update/manifest_fetch.h"
 #include "win/strings.h"
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "net/block_index.h"
+#include "transfer/block_index.h"
 #include "win/cng.h"
 
 namespace testfiles {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/base64.h"
+#include "http/base64.h"
 
 namespace testfiles {
 

@@ -33,8 +33,10 @@ bool RunHost(const std::string& commandLine, const std::function<bool()>& done) 
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &startup, &started))
     return false;
+  // For a Unix program Wine gives no process and leaves hThread undefined:
+  // closing that value closed whatever handle of ours had it (a socket).
   win::Handle process(started.hProcess);
-  win::Handle thread(started.hThread);
+  win::Handle thread(started.hProcess ? started.hThread : nullptr);
   for (int waited = 0; waited < 30000; waited += 20) {
     if (done()) return true;
     ::Sleep(20);

@@ -1,4 +1,4 @@
-#include "net/background_flush.h"
+#include "transfer/background_flush.h"
 
 #include <windows.h>
 

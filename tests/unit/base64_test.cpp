@@ -1,4 +1,4 @@
-#include "net/base64.h"
+#include "http/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "net/block_index.h"
-#include "net/block_match.h"
-#include "net/range_plan.h"
-#include "net/rolling_sum.h"
+#include "transfer/block_index.h"
+#include "transfer/block_match.h"
+#include "transfer/range_plan.h"
+#include "transfer/rolling_sum.h"
 #include "win/cng.h"
 
 namespace {

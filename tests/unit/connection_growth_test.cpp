@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/connection_growth.h"
+#include "transfer/connection_growth.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "net/file_probe.h"
-#include "net/kept_on_success.h"
+#include "transfer/file_probe.h"
+#include "transfer/kept_on_success.h"
 #include "update/local_check.h"
 #include "win/handles.h"
 

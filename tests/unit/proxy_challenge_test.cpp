@@ -1,4 +1,4 @@
-#include "net/proxy_challenge.h"
+#include "proxy/proxy_challenge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/proxy_rules.h"
+#include "proxy/proxy_rules.h"
 
 #include <gtest/gtest.h>
 

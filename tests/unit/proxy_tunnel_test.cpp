@@ -1,4 +1,4 @@
-#include "net/proxy_tunnel.h"
+#include "proxy/proxy_tunnel.h"
 
 #include <gtest/gtest.h>
 

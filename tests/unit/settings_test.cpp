@@ -89,6 +89,23 @@ TEST_F(SettingsFileTest, VersionThatIsNotANumberGivesTheDefault) {
   EXPECT_EQ(settings::ReadFinishSettings(path_).version, 0);
 }
 
+// The speed cap is optional: missing, negative or not a number, there is none.
+TEST_F(SettingsFileTest, SpeedCapInKiBPerSecond) {
+  const struct {
+    const char* file;
+    int cap;
+  } cases[] = {
+      {"[Autoupdate]\r\nVersion=3\r\n", 0},          {"[Autoupdate]\r\nmaxspeedkb=512\r\n", 512},
+      {"[Autoupdate]\r\nMaxSpeedKB=0x100\r\n", 256}, {"[Autoupdate]\r\nMaxSpeedKB=0\r\n", 0},
+      {"[Autoupdate]\r\nMaxSpeedKB=-20\r\n", 0},     {"[Autoupdate]\r\nMaxSpeedKB=fast\r\n", 0},
+      {"[Other]\r\nMaxSpeedKB=512\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    Write(c.file);
+    EXPECT_EQ(settings::ReadStartupSettings(path_).maxSpeedKB, c.cap) << c.file;
+  }
+}
+
 TEST_F(SettingsFileTest, NamesAreReadAsUtf8FromTheRawBytes) {
   // A byte-order mark, comments and other capitals must not disturb SimpleIni.
   Write(

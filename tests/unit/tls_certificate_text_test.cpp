@@ -1,4 +1,4 @@
-#include "net/tls_certificate_text.h"
+#include "tls/tls_certificate_text.h"
 
 #include <gtest/gtest.h>
 

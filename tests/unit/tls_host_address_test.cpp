@@ -1,4 +1,4 @@
-#include "net/tls_host_address.h"
+#include "tls/tls_host_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/tls_revocation.h"
+#include "tls/tls_revocation.h"
 
 #include <gtest/gtest.h>
 

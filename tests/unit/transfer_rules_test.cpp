@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "net/download.h"
-#include "net/folder_walk.h"
-#include "net/minimum_rate.h"
-#include "net/progress.h"
-#include "net/size_text.h"
+#include "client/minimum_rate.h"
+#include "transfer/download.h"
+#include "transfer/folder_walk.h"
+#include "transfer/progress.h"
+#include "transfer/size_text.h"
 #include "update/local_check.h"
 
 namespace {

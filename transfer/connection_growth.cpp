@@ -1,0 +1,42 @@
+#include "transfer/connection_growth.h"
+
+namespace net {
+namespace {
+
+// A connection that adds less than this share of the rate before it is not
+// worth another: the line, or the server, is full.
+constexpr double kMargin = 0.1;
+
+}  // namespace
+
+bool ConnectionGrowth::Measured(double rate) {
+  if (settled_) return false;
+  if (starting_) {
+    starting_ = false;
+    return false;
+  }
+  if (before_ >= 0 && rate < before_ * (1 + kMargin)) {
+    settled_ = true;
+    return false;
+  }
+  before_ = rate;
+  return Add();
+}
+
+void ConnectionGrowth::Refused() {
+  if (count_ > 1) --count_;
+  settled_ = true;
+  starting_ = false;
+}
+
+bool ConnectionGrowth::Add() {
+  if (count_ >= most_) {
+    settled_ = true;
+    return false;
+  }
+  ++count_;
+  starting_ = true;
+  return true;
+}
+
+}  // namespace net
