@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "http/byte_range.h"
 #include "http/http_response_parser.h"
-#include "transfer/range_plan.h"
 
 namespace net {
 
