@@ -154,7 +154,10 @@ TEST(BlockTransfer, AnUpdaterEndedMidTransferResumesWhereItStopped) {
   EXPECT_GT(toFetch, 0) << win::WideToUtf8(notice);
   EXPECT_LT(toFetch, 56.0) << win::WideToUtf8(notice);
   EXPECT_TRUE(folder.Read(L"big.pak") == bytes);
-  EXPECT_LE(Served(server, big.name) - before, size * 6 / 10 + kBlock + IndexSize(bytes));
+  // Where further connections took over, the first one's request is cut once,
+  // and what was on its way then is lost: its socket's buffers, well under this.
+  const int64_t oneCut = kMiB;
+  EXPECT_LE(Served(server, big.name) - before, size * 6 / 10 + kBlock + IndexSize(bytes) + oneCut);
   EXPECT_TRUE(PartialFolderGoes(folder));
 }
 
