@@ -6,6 +6,8 @@ namespace {
 // A connection that adds less than this share of the rate before it is not
 // worth another: the line, or the server, is full.
 constexpr double kMargin = 0.1;
+// Intervals judged, at most, before a connection is found worth nothing.
+constexpr int kLooks = 2;
 
 }  // namespace
 
@@ -15,11 +17,16 @@ bool ConnectionGrowth::Measured(double rate) {
     starting_ = false;
     return false;
   }
-  if (before_ >= 0 && rate < before_ * (1 + kMargin)) {
-    settled_ = true;
+  judgedSum_ += rate;
+  ++judged_;
+  const double mean = judgedSum_ / judged_;
+  if (before_ >= 0 && mean < before_ * (1 + kMargin)) {
+    if (judged_ >= kLooks) settled_ = true;
     return false;
   }
-  before_ = rate;
+  before_ = mean;
+  judgedSum_ = 0;
+  judged_ = 0;
   return Add();
 }
 

@@ -13,7 +13,8 @@ class ConnectionGrowth {
   // The total rate over every connection in the interval just ended (any
   // unit, the same each time); true when one more connection should open
   // now. The interval after an opening is the new connection's start and
-  // is not judged.
+  // is not judged; the next two are, together, so that one slow interval
+  // of a lossy line does not end the growth.
   bool Measured(double rate);
   // A further connection could not be had (refused, a 503 or 429, broken):
   // the transfer stays with the connections that work.
@@ -26,7 +27,9 @@ class ConnectionGrowth {
 
   int most_;
   int count_ = 1;
-  double before_ = -1;  // the rate before the last opening; -1: none measured yet
+  double before_ = -1;    // the rate before the last opening; -1: none measured yet
+  double judgedSum_ = 0;  // of the intervals judged since the last opening
+  int judged_ = 0;
   bool starting_ = false;
   bool settled_ = false;
 };
