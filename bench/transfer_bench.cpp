@@ -7,6 +7,10 @@
 //   download URL PATH              StartDownload shown in a real window
 //   download-for URL PATH SECONDS  the same, ended after SECONDS when not done by then:
 //                                  prints what reached the disk (a slow link's goodput)
+//   download-blocks-for URL PATH SECONDS INDEX_URL INDEX_SIZE INDEX_SHA256 MD5 PARTIAL
+//                                  the same with the file's block index, so its ranges may
+//                                  go over further connections; until the file is whole
+//                                  its bytes are in PARTIAL, which the caller measures
 //   bare URL PATH                  a minimal GET over a socket, for reference
 //   bare-select, bare-rcvtimeo, bare-select-if-dry URL PATH
 //                                  the same, each receive bounded in time another way
@@ -328,7 +332,7 @@ class Pace {
 
 int Download(const std::wstring& url, const std::wstring& path, bool wait, double limit = 0,
              int64_t barGapNs = net::kBarHandOverGapNs, const std::wstring& md5 = L"",
-             uint32_t capKiB = 0) {
+             uint32_t capKiB = 0, const std::optional<net::BlockSource>& blocks = std::nullopt) {
   Print("peak_ws_start_mib", PeakWorkingSetMiB());
   auto window = MakeWindow();
   window->SetWaitForProgress(wait);
@@ -346,6 +350,7 @@ int Download(const std::wstring& url, const std::wstring& path, bool wait, doubl
     double start = Seconds();
     net::DownloadOptions options;
     options.md5 = md5;
+    options.blocks = blocks;
     ok = net::StartDownload(path, url, 0, progress, *window, nullptr, options);
     seconds = Seconds() - start;
     if (pace) pace->Stop();
@@ -831,6 +836,9 @@ int wmain(int argc, wchar_t** argv) {
       rc = Download(a[2], a[3], true);
     else if (mode == L"download-for" && argc == 5)
       rc = Download(a[2], a[3], true, std::stod(a[4]));
+    else if (mode == L"download-blocks-for" && argc == 10)
+      rc = Download(a[2], a[3], true, std::stod(a[4]), net::kBarHandOverGapNs, L"", 0,
+                    net::BlockSource{a[5], std::stoll(a[6]), a[7], a[8], a[9]});
     else if (mode == L"download-capped" && argc == 5)
       rc = Download(a[2], a[3], true, 0, net::kBarHandOverGapNs, L"",
                     static_cast<uint32_t>(std::stoul(a[4])));

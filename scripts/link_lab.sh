@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The link lab: downloads over the long, lossy links players have, made here
 # between network namespaces, timed for StartDownload (the x86_64 build under
-# wine64, in its window), curl and aria2c -x 4 on the same link in one run.
+# wine64, in its window) over one connection and, with the file's block index,
+# over as many as it finds worth it, and for curl and aria2c -x 4, on the same
+# link in one run.
 # Prints goodput and its share of the link's cap; judges nothing. By hand, as
 # root (it makes network namespaces):
 #   bash scripts/link_lab.sh
@@ -15,7 +17,8 @@
 #                connection on link B would take half an hour for the whole file
 #   LAB_SIZE_MB  the file's size (default 200; 0 leaves the big file's measures out)
 #   LAB_SMALL    small files of 50 KiB fetched one after another through
-#                StartDownload on each link, timed per file (default 300; 0: none)
+#                StartDownload on each link, and by curl over one kept-alive
+#                connection for reference, timed per file (default 300; 0: none)
 #   LAB_BUILD    build folder with its own Wine prefix (default build/lab)
 #
 # The topology: three namespaces. The server's veth and a tap share a bridge in
@@ -47,7 +50,7 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 # shellcheck source=scripts/bench_build.sh
 source scripts/bench_build.sh
-bench_build "$build" "http://10.77.0.1" transfer_bench
+bench_build "$build" "http://10.77.0.1" transfer_bench block_bench
 exe="$build/bench/transfer_bench.exe"
 
 lab="$build/lab"
@@ -133,7 +136,9 @@ pid $run/nginx.pid;
 error_log $run/nginx-error.log;
 events {}
 http {
-  access_log off;
+  # Which connection served each request: how many a transfer went over.
+  log_format lab '\$connection \$request';
+  access_log $run/access.log lab;
   sendfile on;
   server {
     listen $server_ip:80;
@@ -164,6 +169,13 @@ get() { sed -n "s/^$1=//p" "$2" | tr -d '\r' | head -n 1; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
 now() { date +%s.%N; }
 
+# The big file's block index, made once for each file.
+if [ "$size" -gt 0 ] && [ ! "$www/big.bin.vbix.txt" -nt "$www/big.bin" ]; then
+  "$WINELOADER" "$build/bench/block_bench.exe" index "$(winpath "$www/big.bin")" \
+    "$(winpath "$www/big.bin.vbix")" >"$www/big.bin.vbix.tmp" </dev/null
+  mv "$www/big.bin.vbix.tmp" "$www/big.bin.vbix.txt"
+fi
+
 # Each measure leaves "BYTES SECONDS" in $out/figures; a finished file must be whole.
 check_whole() {
   local file=$1 bytes=$2
@@ -183,6 +195,31 @@ measure_start_download() {
   bytes=$(calc "$bytes" 0)
   check_whole "$file" "$bytes"
   echo "$bytes $seconds"
+}
+# With the block index: StartDownload may open further connections. Until the
+# file is whole its bytes are in the partial file, where they landed (sparse).
+measure_parallel() {
+  local file="$out/par.bin" partial="$out/par.partial" bytes seconds ok lines
+  rm -f "$file" "$partial" "$partial.vbix"
+  # nginx logs a request cut off by the last measure's deadline once it sees the close.
+  sleep 1
+  lines=$(wc -l <"$run/access.log")
+  timeout $((limit + 60)) ip netns exec $cli "$WINELOADER" "$exe" download-blocks-for "$url" \
+    "$(winpath "$file")" "$limit" "$url.vbix" "$(get index_size "$www/big.bin.vbix.txt")" \
+    "$(get index_sha256 "$www/big.bin.vbix.txt")" "$(get md5 "$www/big.bin.vbix.txt")" \
+    "$(winpath "$partial")" >"$out/par.txt" 2>"$out/par.err" </dev/null || true
+  ok=$(get ok "$out/par.txt") seconds=$(get seconds "$out/par.txt")
+  [ -n "$seconds" ] || { echo "link_lab: transfer_bench failed:" >&2; cat "$out/par.txt" "$out/par.err" >&2; exit 1; }
+  if [ "$ok" = 1 ]; then
+    bytes=$(stat -c %s "$file")
+    check_whole "$file" "$bytes"
+  else
+    bytes=$(du -B1 "$partial" 2>/dev/null | cut -f1)
+    [ "${bytes:-0}" -le "$size" ] || bytes=$size
+  fi
+  sleep 1
+  connections=$(tail -n +$((lines + 1)) "$run/access.log" | awk '$3 == "/big.bin" {print $1}' | sort -u | wc -l)
+  echo "${bytes:-0} $seconds $connections"
 }
 measure_curl() {
   local file="$out/curl.bin" figures
@@ -223,6 +260,19 @@ measure_small_files() {
     { echo "link_lab: a small file arrived damaged" >&2; exit 1; }
   echo "$files $seconds"
 }
+# The same files by curl, one after another over one kept-alive connection.
+measure_small_curl() {
+  rm -rf "$out/small-curl" && mkdir -p "$out/small-curl"
+  local last start end
+  last=$(printf '%04d' $((small - 1)))
+  start=$(now)
+  inns $cli curl -s --max-time $((small * 2 + 60)) -o "$out/small-curl/f#1.bin" \
+    "http://$server_ip/small/f[0000-$last].bin"
+  end=$(now)
+  (cd "$www/small" && md5sum f*.bin) | (cd "$out/small-curl" && md5sum -c --quiet) ||
+    { echo "link_lab: curl's small file arrived damaged" >&2; exit 1; }
+  echo "$small $(calc "$end - $start" 3)"
+}
 
 row() { printf '  %-28s %10s %10s %8s %8s\n' "$@"; }
 echo
@@ -239,10 +289,11 @@ for link in $links; do
   for cc in $ccs; do
     inns $srv sysctl -q -w net.ipv4.tcp_congestion_control="$cc"
     echo "link $link: $((delay * 2)) ms round trip, $loss % loss each way, $mbit Mbit/s; server on $cc"
-    [ "$size" -eq 0 ] || for m in start_download curl aria2; do
-      read -r bytes seconds <<<"$(measure_$m)"
+    [ "$size" -eq 0 ] || for m in start_download parallel curl aria2; do
+      read -r bytes seconds connections <<<"$(measure_$m)"
       case $m in
         start_download) label="StartDownload, one connection" ;;
+        parallel) label="StartDownload, $connections connections" ;;
         curl) label="curl" ;;
         aria2) label="aria2c -x 4" ;;
       esac
@@ -253,6 +304,8 @@ for link in $links; do
       read -r files seconds <<<"$(measure_small_files)"
       echo "  StartDownload, $files files of 50 KiB: $(calc "$seconds * 1000 / $files" 0) ms a file" \
         "($(calc "$seconds" 1) s; the round trip is $((delay * 2)) ms)"
+      read -r files seconds <<<"$(measure_small_curl)"
+      echo "  curl, the same files over one connection: $(calc "$seconds * 1000 / $files" 0) ms a file"
     fi
   done
 done
