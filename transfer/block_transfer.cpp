@@ -166,6 +166,26 @@ std::vector<bool> HeldInPartial(HANDLE partial, const BlockIndex& index) {
   return held;
 }
 
+}  // namespace
+
+int64_t BytesToFetch(const BlockSource& source, int64_t size) {
+  const std::optional<std::string> bytes =
+      ReadExactly(IndexPathOf(source.partialPath), source.indexSize);
+  const std::optional<BlockIndex> index = bytes ? CheckedIndex(*bytes, source, size) : std::nullopt;
+  if (!index) return size;
+  const win::FileHandle partial(::CreateFileW(source.partialPath.c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!partial) return size;
+  const std::vector<bool> held = HeldInPartial(partial.get(), *index);
+  int64_t lacking = 0;
+  for (size_t i = 0; i < held.size(); ++i)
+    if (!held[i]) lacking += LengthOf(*index, i);
+  return lacking;
+}
+
+namespace {
+
 // Where in the old file each block not `held` already sits; nothing for a
 // file that cannot be read.
 std::vector<std::optional<uint64_t>> FoundInOldFile(const std::wstring& oldPath,

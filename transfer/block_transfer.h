@@ -49,6 +49,12 @@ struct BlockJob {
 BlockResult TransferBlocks(const BlockJob& job, HttpClient& client, TransferProgress& progress,
                            DownloadDisplay& display);
 
+// What a resumed transfer of a `size`-byte file still lacks: the bytes of
+// the blocks its partial file does not hold whole, by the index an earlier
+// attempt kept beside it; `size` when there is no such index. The partial
+// file is read through, since further connections fill it from both ends.
+int64_t BytesToFetch(const BlockSource& source, int64_t size);
+
 // Where the index of the partial file at `partialPath` is kept.
 std::wstring IndexPathOf(const std::wstring& partialPath);
 // Removes a partial file and the index kept beside it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "transfer/block_transfer.h"
 #include "transfer/file_probe.h"
 #include "win/cng.h"
 #include "win/files.h"
@@ -49,10 +50,8 @@ int64_t SizeToFetch(const ManifestEntry& entry, const std::wstring& localPath,
                     const std::wstring& baseDir) {
   const std::optional<net::BlockSource> source = BlockSourceOf(entry, localPath, baseDir);
   if (!source) return entry.fileSize;
-  // An interrupted transfer writes the file front to back, so its partial
-  // file's length is what it already holds.
-  const int64_t held = net::FileSizeOf(source->partialPath);
-  return held > 0 ? std::max<int64_t>(0, entry.fileSize - held) : entry.fileSize;
+  return net::FileSizeOf(source->partialPath) > 0 ? net::BytesToFetch(*source, entry.fileSize)
+                                                  : entry.fileSize;
 }
 
 void RemovePartialsExcept(const std::wstring& baseDir, const std::vector<std::wstring>& keep,
