@@ -1,8 +1,12 @@
 // Block transfer with the real exe: only what the player lacks crosses the
 // wire (counted in nginx's access log), an ended run's blocks are kept for
 // the next, and a server that ignores ranges still gives the file once.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,20 @@ double NoticeMegabytes(const std::wstring& notice) {
   for (wchar_t& c : figure)
     if (c == L',') c = L'.';
   return std::stod(figure);
+}
+
+// The one partial file in `partialFolder` (named after its file's path), beside its index.
+std::wstring PartialFileOf(const std::wstring& partialFolder) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((partialFolder + L"\\*").c_str(), &found);
+  std::wstring name;
+  if (search == INVALID_HANDLE_VALUE) return name;
+  do {
+    const std::wstring each = found.cFileName;
+    if (each.find(L'.') == std::wstring::npos) name = each;
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return name;
 }
 
 // The run shows its final text a moment before it clears the partial folder.
@@ -116,17 +134,19 @@ TEST(BlockTransfer, OnlyTheChangedBlocksCrossTheWire) {
 }
 
 TEST(BlockTransfer, AnUpdaterEndedMidTransferResumesWhereItStopped) {
-  const std::string server = "demo/blocks_resume";  // paced by nginx: the transfer takes a while
+  const std::string server = "demo/blocks_resume";
   InstallFolder folder(L"blocks_resume");
   const int64_t size = 56 * kMiB;
   const std::string bytes = RandomBytes(size, 31);
   GameFile big{"big.pak", "/", bytes};
   big.blockIndex = true;
+  big.base = WwwBase() + "demo-paced/";  // paced by nginx: the transfer takes a while
+  const std::string path = "/demo-paced/" + server + "/" + big.name;
   PublishGame(server, {big, {"ZuvazododoVu.ini", "/", GameSettings(server, 5)}});
   folder.PutApp(kWorkingCopy);
   folder.PutSettings(GameSettings(server, 4));
 
-  const int64_t untilNow = Served(server, big.name + " ");
+  const int64_t untilNow = itest::BodyBytesServed(path + " ");
   {
     uidriver::Process app = folder.Start(kWorkingCopy);
     HWND window = WaitForMainWindow(app.Pid());
@@ -144,20 +164,74 @@ TEST(BlockTransfer, AnUpdaterEndedMidTransferResumesWhereItStopped) {
     ASSERT_TRUE(app.WaitExit(10000).has_value());
   }
   EXPECT_FALSE(folder.Exists(L"big.pak"));
-  // nginx logs the broken-off request only once it sees the connection gone.
-  EXPECT_TRUE(
-      uidriver::WaitUntil([&] { return Served(server, big.name + " ") > untilNow; }, 60000, 100));
+  // nginx logs a broken-off request only once it sees the connection gone.
+  EXPECT_TRUE(uidriver::WaitUntil([&] { return itest::BodyBytesServed(path + " ") > untilNow; },
+                                  60000, 100));
+  // The updater went over further connections before it was ended.
+  EXPECT_TRUE(uidriver::WaitUntil(
+      [&] { return itest::ConnectionsFor(itest::ServedRequests(path), path).size() >= 2; }, 10000,
+      100));
+  // The blocks the partial file holds: each connection wrote its own.
+  const std::string partial = folder.Read(std::wstring(kPartialFolder) + L"\\" +
+                                          PartialFileOf(folder.File(kPartialFolder)));
+  std::vector<bool> held(static_cast<size_t>(size / kBlock));
+  int64_t heldBytes = 0;
+  for (size_t b = 0; b < held.size(); ++b) {
+    held[b] = partial.size() >= (b + 1) * kBlock &&
+              partial.compare(b * kBlock, kBlock, bytes, b * kBlock, kBlock) == 0;
+    if (held[b]) heldBytes += kBlock;
+  }
+  EXPECT_GT(heldBytes, size / 3);
+  // The broken-off run's requests may still be logged later: the resumed
+  // run's are those over connections opened from here on.
+  const long resumeAfter = itest::NginxConnectionNow();
 
-  const int64_t before = Served(server, big.name);
   const std::wstring notice = RunToSuccess(folder, SuccessText(4, 5));
   const double toFetch = NoticeMegabytes(notice);
-  EXPECT_GT(toFetch, 0) << win::WideToUtf8(notice);
-  EXPECT_LT(toFetch, 56.0) << win::WideToUtf8(notice);
+  // The notice counts what the partial file lacks, wherever it lies (in
+  // tenths of a MiB, the settings file's bytes in them).
+  EXPECT_NEAR(toFetch, (size - heldBytes) / 1048576.0, 0.051) << win::WideToUtf8(notice);
   EXPECT_TRUE(folder.Read(L"big.pak") == bytes);
-  // Where further connections took over, the first one's request is cut once,
-  // and what was on its way then is lost: its socket's buffers, well under this.
-  const int64_t oneCut = kMiB;
-  EXPECT_LE(Served(server, big.name) - before, size * 6 / 10 + kBlock + IndexSize(bytes) + oneCut);
+  int64_t resumed = 0;
+  for (const itest::ServedRequest& r : itest::ServedRequests(path)) {
+    if (r.connection <= resumeAfter || r.method != "GET" || r.path != path) continue;
+    resumed += r.body;
+    unsigned long long first = 0, last = 0;
+    ASSERT_EQ(std::sscanf(r.range.c_str(), "bytes=%llu-%llu", &first, &last), 2) << r.range;
+    for (size_t b = first / kBlock; b <= last / kBlock && b < held.size(); ++b)
+      EXPECT_FALSE(held[b]) << "block " << b << " again in " << r.range;
+  }
+  // Where further connections took over, the first one's request is cut
+  // once, and what was on its way then is lost: a few hundred KiB here, the
+  // bound leaving room for loopback's socket buffers.
+  const int64_t oneCut = 4 * kMiB;
+  EXPECT_GT(resumed, 0);
+  EXPECT_LE(resumed, size - heldBytes + oneCut);
+  EXPECT_TRUE(PartialFolderGoes(folder));
+}
+
+// A server that allows each file one connection answers the updater's
+// further one with a 503: the file comes whole over the first, and no
+// further connection is tried.
+TEST(BlockTransfer, AServerThatAllowsOneConnectionAFileGivesItOverOne) {
+  const std::string server = "demo/blocks_single";
+  InstallFolder folder(L"blocks_single");
+  const std::string bytes = RandomBytes(24 * kMiB, 43);
+  GameFile big{"one.pak", "/", bytes};
+  big.blockIndex = true;
+  big.base = WwwBase() + "demo-single/";
+  PublishGame(server, {big, {"ZuvazododoVu.ini", "/", GameSettings(server, 9)}});
+  folder.PutApp(kWorkingCopy);
+  folder.PutSettings(GameSettings(server, 8));
+
+  RunToSuccess(folder, SuccessText(8, 9));
+  EXPECT_TRUE(folder.Read(L"one.pak") == bytes);
+  const std::string path = "/demo-single/" + server + "/one.pak";
+  const std::vector<itest::ServedRequest> served = itest::ServedRequests(path);
+  EXPECT_EQ(itest::ConnectionsFor(served, path).size(), 1u);
+  EXPECT_EQ(std::count_if(served.begin(), served.end(),
+                          [](const itest::ServedRequest& r) { return r.status == 503; }),
+            1);
   EXPECT_TRUE(PartialFolderGoes(folder));
 }
 

@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -586,16 +585,6 @@ net::DownloadOptions Parallel(net::DownloadOptions options, int most = 4) {
   return options;
 }
 
-// The connections that carried GETs of exactly `path` answered with a body.
-std::set<long> ConnectionsFor(const std::vector<itest::ServedRequest>& requests,
-                              const std::string& path) {
-  std::set<long> connections;
-  for (const itest::ServedRequest& r : requests)
-    if (r.path == path && r.method == "GET" && (r.status == 200 || r.status == 206))
-      connections.insert(r.connection);
-  return connections;
-}
-
 TEST_F(BlockDownload, ABigFileComesOverSeveralConnectionsAtOnce) {
   const std::string now = RandomBytes(2 * kMiB, 21);
   const struct {
@@ -626,7 +615,7 @@ TEST_F(BlockDownload, ABigFileComesOverSeveralConnectionsAtOnce) {
     EXPECT_EQ(::GetFileAttributesW(Partial(name).c_str()), INVALID_FILE_ATTRIBUTES);
     const std::string path = "/paced/blocks/" + name;
     const std::vector<itest::ServedRequest> served = itest::ServedRequests(path);
-    const size_t connections = ConnectionsFor(served, path).size();
+    const size_t connections = itest::ConnectionsFor(served, path).size();
     EXPECT_GE(connections, c.leastConnections);
     EXPECT_LE(connections, c.mostConnections);
     // The first connection, the HEAD's, asks as it would alone (nginx logs
@@ -657,7 +646,7 @@ TEST_F(BlockDownload, AServerThatRefusesASecondConnectionIsFetchedOverOne) {
   EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
   const std::string path = "/single/blocks/" + name;
   const std::vector<itest::ServedRequest> served = itest::ServedRequests(path);
-  EXPECT_EQ(ConnectionsFor(served, path).size(), 1u);
+  EXPECT_EQ(itest::ConnectionsFor(served, path).size(), 1u);
   EXPECT_EQ(std::count_if(served.begin(), served.end(),
                           [](const itest::ServedRequest& r) { return r.status == 503; }),
             1);

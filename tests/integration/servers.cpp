@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "client/http_client.h"
 #include "root_store.h"
 #include "test_files.h"
+#include "transfer/fetch_text.h"
 #include "user_proxy_settings.h"
 #include "win/handles.h"
 #include "win/strings.h"
@@ -119,6 +121,21 @@ std::vector<ServedRequest> ServedRequests(const std::string& prefix) {
       requests.push_back(r);
   }
   return requests;
+}
+long NginxConnectionNow() {
+  net::FetchPolicy once;
+  once.firstPauseMs = 0;
+  once.attempts = 1;
+  const std::optional<std::string> answer = net::FetchBytes(NginxUrl(L"/itest-connection"), once);
+  EXPECT_TRUE(answer.has_value());
+  return answer ? std::atol(answer->c_str()) : 0;
+}
+std::set<long> ConnectionsFor(const std::vector<ServedRequest>& requests, const std::string& path) {
+  std::set<long> connections;
+  for (const ServedRequest& r : requests)
+    if (r.path == path && r.method == "GET" && (r.status == 200 || r.status == 206))
+      connections.insert(r.connection);
+  return connections;
 }
 std::int64_t BodyBytesServedOverHttps(const std::string& prefix) {
   return BodyBytesOf(prefix, true);

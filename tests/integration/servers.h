@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ struct ServedRequest {
 };
 // The requests nginx has answered for paths that start with `prefix`, in order.
 std::vector<ServedRequest> ServedRequests(const std::string& prefix);
+// The serial number of the connection that asks: every connection nginx
+// opens after this call has a higher one.
+long NginxConnectionNow();
+// The connections that carried GETs of exactly `path` answered with a body.
+std::set<long> ConnectionsFor(const std::vector<ServedRequest>& requests, const std::string& path);
 
 // One request as the fault server logged it.
 struct FaultRequest {
