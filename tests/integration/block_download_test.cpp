@@ -715,13 +715,15 @@ TEST(PartialFiles, ARunKeepsOnlyThePartialFilesOfFilesItStillLacks) {
   const std::wstring base = L"C:\\vdtest_partials";
   testfiles::RemoveTree(base);
   ::CreateDirectoryW(base.c_str(), nullptr);
+  const std::string content = RandomBytes(4 * kBlock, 61);
+  const std::string index = testfiles::BlockIndexFile(content, kBlock);
   ManifestEntry entry;
   entry.link = L"http://127.0.0.1/game/";
   entry.blockIndex = L"a.pak.vbix";
-  entry.blockIndexSize = 100;
-  entry.blockIndexSha256 = std::wstring(64, L'a');
-  entry.md5 = std::wstring(32, L'b');
-  entry.fileSize = 1000;
+  entry.blockIndexSize = static_cast<int64_t>(index.size());
+  entry.blockIndexSha256 = Wide(testfiles::Sha256Hex(index));
+  entry.md5 = Wide(testfiles::Md5Hex(content));
+  entry.fileSize = static_cast<int64_t>(content.size());
   const std::optional<net::BlockSource> a = update::BlockSourceOf(entry, base + L"\\a.pak", base);
   const std::optional<net::BlockSource> b =
       update::BlockSourceOf(entry, base + L"\\data\\b.pak", base);
@@ -732,11 +734,17 @@ TEST(PartialFiles, ARunKeepsOnlyThePartialFilesOfFilesItStillLacks) {
   EXPECT_EQ(update::BlockSourceOf(entry, base + L"\\A.PAK", base)->partialPath, a->partialPath);
 
   ::CreateDirectoryW((base + L"\\AutoupdateVindoran.partial").c_str(), nullptr);
-  for (const std::wstring& path :
-       {a->partialPath, a->partialPath + L".vbix", b->partialPath, b->partialPath + L".vbix"})
+  // What a partial file holds is not fetched again, wherever it lies: further
+  // connections fill it from both ends. Here its middle two blocks are lacking.
+  std::string partial = content;
+  partial.replace(kBlock, 2 * kBlock, std::string(2 * kBlock, '\0'));
+  ASSERT_TRUE(testfiles::WriteBytes(a->partialPath, partial));
+  ASSERT_TRUE(testfiles::WriteBytes(a->partialPath + L".vbix", index));
+  EXPECT_EQ(update::SizeToFetch(entry, base + L"\\a.pak", base), static_cast<int64_t>(2 * kBlock));
+  // Without the entry's index kept beside it, nothing in it counts.
+  for (const std::wstring& path : {b->partialPath, b->partialPath + L".vbix"})
     ASSERT_TRUE(testfiles::WriteBytes(path, std::string(300, 'x')));
-  // What a partial file holds is not fetched again.
-  EXPECT_EQ(update::SizeToFetch(entry, base + L"\\a.pak", base), 700);
+  EXPECT_EQ(update::SizeToFetch(entry, base + L"\\data\\b.pak", base), entry.fileSize);
 
   Display display;
   update::RemovePartialsExcept(base, {base + L"\\a.pak"}, display);
@@ -756,7 +764,7 @@ TEST(PartialFiles, ARunKeepsOnlyThePartialFilesOfFilesItStillLacks) {
   ManifestEntry noMd5 = entry;
   noMd5.md5.clear();
   EXPECT_FALSE(update::BlockSourceOf(noMd5, base + L"\\a.pak", base));
-  EXPECT_EQ(update::SizeToFetch(plain, base + L"\\a.pak", base), 1000);
+  EXPECT_EQ(update::SizeToFetch(plain, base + L"\\a.pak", base), entry.fileSize);
   testfiles::RemoveTree(base);
 }
 
