@@ -6,8 +6,11 @@ namespace {
 // A connection that adds less than this share of the rate before it is not
 // worth another: the line, or the server, is full.
 constexpr double kMargin = 0.1;
-// Intervals judged, at most, before a connection is found worth nothing.
-constexpr int kLooks = 2;
+// Intervals judged together: a lossy long line's rate jumps from one to the
+// next, so none decides alone, and a connection is found worth nothing only
+// after the most.
+constexpr int kLeastLooks = 2;
+constexpr int kMostLooks = 4;
 
 }  // namespace
 
@@ -18,10 +21,10 @@ bool ConnectionGrowth::Measured(double rate) {
     return false;
   }
   judgedSum_ += rate;
-  ++judged_;
+  if (++judged_ < kLeastLooks) return false;
   const double mean = judgedSum_ / judged_;
   if (before_ >= 0 && mean < before_ * (1 + kMargin)) {
-    if (judged_ >= kLooks) settled_ = true;
+    if (judged_ >= kMostLooks) settled_ = true;
     return false;
   }
   before_ = mean;

@@ -13,8 +13,8 @@ class ConnectionGrowth {
   // The total rate over every connection in the interval just ended (any
   // unit, the same each time); true when one more connection should open
   // now. The interval after an opening is the new connection's start and
-  // is not judged; the next two are, together, so that one slow interval
-  // of a lossy line does not end the growth.
+  // is not judged; the next ones are judged together, two at least and
+  // four at most, so that one slow interval of a lossy line decides nothing.
   bool Measured(double rate);
   // A further connection could not be had (refused, a 503 or 429, broken):
   // the transfer stays with the connections that work.

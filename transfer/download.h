@@ -68,8 +68,8 @@ struct DownloadTimeouts {
 // A block transfer's missing ranges over further connections to the same
 // server at once, added while the total rate grows with each.
 struct ParallelRanges {
-  int most = 4;             // connections at most, the first included; 1: the first alone
-  DWORD intervalMs = 1000;  // how often the total rate is taken
+  int most = 4;            // connections at most, the first included; 1: the first alone
+  DWORD intervalMs = 500;  // how often the total rate is taken
   // What a further connection asks for at a time: a whole number of blocks.
   uint64_t pieceBytes = 8 << 20;
 };
