@@ -356,6 +356,7 @@ void HttpClient::Request(const char* method, const std::wstring& address,
   if (!buffer_) buffer_.reset(new char[kBufferSize]);
   const std::optional<ChosenProxy> chosen = proxy_.For(address, parsed.url);
   const ProxyServer* proxy = chosen ? &chosen->server : nullptr;
+  throughProxy_ = proxy != nullptr;
   // Plain http goes to a proxy in absolute form; https inside a tunnel, as to the server.
   const std::string request =
       BuildRequest(method, parsed.url, asks_, range, proxy && !parsed.url.secure);

@@ -130,6 +130,9 @@ class HttpClient {
   int ResponseCode() const { return head_.status; }
   std::int64_t ContentLength() const { return head_.contentLength; }
   std::wstring StatusLine() const;
+  // Whether the last request went through a proxy of the user's settings,
+  // or its answer names one that stood on the way (Via): a cache, most often.
+  bool ThroughProxy() const { return throughProxy_ || head_.Find("Via") != nullptr; }
 
  private:
   // Where a response's body goes, chosen once its head has come and its status is
@@ -147,6 +150,7 @@ class HttpClient {
   std::function<void(std::int64_t)> onWork_;
   SystemProxy proxy_;
   ResponseHead head_;
+  bool throughProxy_ = false;
   std::unique_ptr<char[]> buffer_;        // 1 MiB, made at the first request and kept
   std::unique_ptr<HttpConnection> kept_;  // open between requests, or none
   std::string behind_;                    // a GET sent on kept_ whose answer is not read yet

@@ -238,9 +238,13 @@ bool StartDownload(std::wstring path, const std::wstring& url, int mode, Transfe
         display.ShowMessage(L"Lỗi tạo thư mục: " + win::SystemErrorText(::GetLastError()));
         return false;
       }
-      const BlockResult blocks =
-          TransferBlocks({source, url, path, tmp, expected, timeouts, options.parallel}, *client,
-                         progress, display);
+      // A proxy would fetch the whole file from the origin for each further
+      // connection's range, and might not keep a plain GET cut short where
+      // those took over: through one, the file comes over one connection.
+      ParallelRanges parallel = options.parallel;
+      if (client->ThroughProxy()) parallel.most = 1;
+      const BlockResult blocks = TransferBlocks(
+          {source, url, path, tmp, expected, timeouts, parallel}, *client, progress, display);
       switch (blocks.outcome) {
         case BlockOutcome::kAssembled:
           fresh = source.partialPath;

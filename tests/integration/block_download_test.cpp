@@ -24,6 +24,7 @@
 #include "transfer/download.h"
 #include "update/manifest_entry.h"
 #include "update/partial_files.h"
+#include "user_proxy_settings.h"
 #include "win/error.h"
 #include "win/handles.h"
 #include "win/strings.h"
@@ -650,6 +651,35 @@ TEST_F(BlockDownload, AServerThatRefusesASecondConnectionIsFetchedOverOne) {
   EXPECT_EQ(std::count_if(served.begin(), served.end(),
                           [](const itest::ServedRequest& r) { return r.status == 503; }),
             1);
+}
+
+// Through a proxy, a café's squid above all, a further connection's range
+// would cost the origin the whole file again: a big file comes over one
+// connection, whether the proxy is the user's or its answers name one.
+TEST_F(BlockDownload, ThroughAProxyABigFileComesOverOneConnection) {
+  const std::string now = RandomBytes(2 * kMiB, 25);
+  const struct {
+    const char* name;
+    bool cafe;           // squid as the user's proxy
+    const char* folder;  // below the origin's root
+  } cases[] = {
+      {"the user's proxy", true, "/paced/blocks/"},
+      {"an answer that names a proxy", false, "/paced-via/blocks/"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "proxied" + std::to_string(n++) + ".pak";
+    display_ = {};
+    std::optional<itest::UserProxySettings> proxy;
+    if (c.cafe)
+      proxy.emplace(itest::kProxyFixed, "127.0.0.1:" + std::to_string(itest::CafeCachePort()), "");
+    Fetch(name, Parallel(Publish(name, now)), c.folder);
+    EXPECT_TRUE(ok_);
+    EXPECT_TRUE(testfiles::ReadBytes(Target(name)) == now);
+    const std::string path = c.folder + name;
+    EXPECT_EQ(itest::ConnectionsFor(itest::ServedRequests(path), path).size(), 1u);
+  }
 }
 
 // A break while several connections run: the blocks each wrote stay in the
