@@ -11,6 +11,8 @@ constexpr double kMargin = 0.1;
 // after the most.
 constexpr int kLeastLooks = 2;
 constexpr int kMostLooks = 4;
+// Intervals the first connection is given to come up to speed, at most.
+constexpr int kMostStartLooks = 10;
 
 }  // namespace
 
@@ -20,15 +22,27 @@ bool ConnectionGrowth::Measured(double rate) {
     starting_ = false;
     return false;
   }
+  if (before_ < 0) return AloneMeasured(rate);
   judgedSum_ += rate;
   if (++judged_ < kLeastLooks) return false;
   const double mean = judgedSum_ / judged_;
-  if (before_ >= 0 && mean < before_ * (1 + kMargin)) {
+  if (mean < before_ * (1 + kMargin)) {
     if (judged_ >= kMostLooks) settled_ = true;
     return false;
   }
   before_ = mean;
   judgedSum_ = 0;
+  judged_ = 0;
+  return Add();
+}
+
+bool ConnectionGrowth::AloneMeasured(double rate) {
+  const bool steady = ++judged_ >= kLeastLooks && rate < last_ * (1 + kMargin);
+  const double before = last_;
+  last_ = rate;
+  if (!steady && judged_ < kMostStartLooks) return false;
+  // What it carries now, its start left out.
+  before_ = (before + rate) / 2;
   judged_ = 0;
   return Add();
 }

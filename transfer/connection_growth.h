@@ -15,6 +15,9 @@ class ConnectionGrowth {
   // now. The interval after an opening is the new connection's start and
   // is not judged; the next ones are judged together, two at least and
   // four at most, so that one slow interval of a lossy line decides nothing.
+  // The first connection alone is first left to come up to speed (its rate
+  // no longer a tenth above the interval before), so that its own start is
+  // not taken for what a second one adds.
   bool Measured(double rate);
   // A further connection could not be had (refused, a 503 or 429, broken):
   // the transfer stays with the connections that work.
@@ -23,6 +26,7 @@ class ConnectionGrowth {
   int count() const { return count_; }
 
  private:
+  bool AloneMeasured(double rate);
   bool Add();
 
   int most_;
@@ -30,6 +34,7 @@ class ConnectionGrowth {
   double before_ = -1;    // the rate before the last opening; -1: none measured yet
   double judgedSum_ = 0;  // of the intervals judged since the last opening
   int judged_ = 0;
+  double last_ = 0;  // the interval before, while the first connection is alone
   bool starting_ = false;
   bool settled_ = false;
 };
