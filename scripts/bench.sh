@@ -169,13 +169,14 @@ bench "$out/trust" trust-ca "$(winpath "$ca")"
 secs() { calc "($2 - $1) / 1e9" 6; }
 
 # --- a speed cap -------------------------------------------------------------
-# StartDownload of a 24 MiB file under each cap: the whole file's rate against
-# the cap, and how steady it is (the fastest and slowest 100 ms, read from
-# the growing temporary file).
+# StartDownload under each cap of a file that takes it eight seconds, so the
+# request's own start weighs as little at one cap as at another: the whole
+# file's rate against the cap, and how steady it is (the fastest and slowest
+# 100 ms, read from the growing temporary file).
 if [ "$only" = cap ]; then
-  head -c $((24 << 20)) /dev/urandom >"$www/cap.bin"
-  echo "bench: StartDownload under a speed cap, 24 MiB; MB = 10^6 bytes"
+  echo "bench: StartDownload under a speed cap, a file of eight seconds at it; MB = 10^6 bytes"
   for kib in 1024 4096 16384; do
+    head -c $((kib * 1024 * 8)) /dev/urandom >"$www/cap.bin"
     bench "$out/cap" download-capped "$url/cap.bin" "$(winpath "$out/cap.bin")" "$kib"
     [ "$(get ok "$out/cap")" = 1 ] || { cat "$out/cap"; exit 1; }
     cmp "$www/cap.bin" "$out/cap.bin"
