@@ -13,11 +13,18 @@ constexpr int kLeastLooks = 2;
 constexpr int kMostLooks = 4;
 // Intervals the first connection is given to come up to speed, at most.
 constexpr int kMostStartLooks = 10;
+// A connection found worth nothing may have met a slow spell of a lossy
+// line: after this many intervals it is judged once more.
+constexpr int kRestLooks = 10;
 
 }  // namespace
 
 bool ConnectionGrowth::Measured(double rate) {
   if (settled_) return false;
+  if (resting_ > 0) {
+    --resting_;
+    return false;
+  }
   if (starting_) {
     starting_ = false;
     return false;
@@ -27,7 +34,15 @@ bool ConnectionGrowth::Measured(double rate) {
   if (++judged_ < kLeastLooks) return false;
   const double mean = judgedSum_ / judged_;
   if (mean < before_ * (1 + kMargin)) {
-    if (judged_ >= kMostLooks) settled_ = true;
+    if (judged_ < kMostLooks) return false;
+    if (retried_) {
+      settled_ = true;
+    } else {
+      retried_ = true;
+      resting_ = kRestLooks;
+      judgedSum_ = 0;
+      judged_ = 0;
+    }
     return false;
   }
   before_ = mean;

@@ -17,7 +17,9 @@ class ConnectionGrowth {
   // four at most, so that one slow interval of a lossy line decides nothing.
   // The first connection alone is first left to come up to speed (its rate
   // no longer a tenth above the interval before), so that its own start is
-  // not taken for what a second one adds.
+  // not taken for what a second one adds. A connection found worth nothing
+  // is judged once more some seconds later, against the same rate before
+  // it: a lossy line's slow spell is not taken for a full line twice.
   bool Measured(double rate);
   // A further connection could not be had (refused, a 503 or 429, broken):
   // the transfer stays with the connections that work.
@@ -36,6 +38,9 @@ class ConnectionGrowth {
   int judged_ = 0;
   double last_ = 0;  // the interval before, while the first connection is alone
   bool starting_ = false;
+  int resting_ = 0;      // intervals left before the one retry
+  bool rebase_ = false;  // the retry's first judgement: a new rate to raise
+  bool retried_ = false;
   bool settled_ = false;
 };
 

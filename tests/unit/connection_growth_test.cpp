@@ -147,3 +147,26 @@ TEST(ConnectionGrowth, OpensWhileTheTotalGrowsAndStaysOnceItDoesNot) {
 }
 
 }  // namespace
+
+// A connection found worth nothing is judged once more some seconds later,
+// against the same rate before it: a line that was only slow for a while
+// gets its next connection, a full one does not.
+TEST(ConnectionGrowth, AConnectionFoundWorthNothingIsJudgedOnceMoreLater) {
+  for (const bool laterFaster : {true, false}) {
+    SCOPED_TRACE(laterFaster ? "faster later" : "no faster later");
+    net::ConnectionGrowth growth(4);
+    const auto measure = [&](int times, double rate) {
+      bool opened = false;
+      for (int i = 0; i < times; ++i) opened = growth.Measured(rate) || opened;
+      return opened;
+    };
+    EXPECT_TRUE(measure(2, 100));    // the first alone, then a second
+    EXPECT_FALSE(measure(5, 100));   // its start, four intervals no better
+    EXPECT_FALSE(measure(10, 300));  // a rest, whatever comes
+    EXPECT_EQ(measure(4, laterFaster ? 150 : 105), laterFaster);
+    EXPECT_EQ(growth.count(), laterFaster ? 3 : 2);
+    if (!laterFaster) {
+      EXPECT_FALSE(measure(40, 900));  // settled for good
+    }
+  }
+}
