@@ -160,4 +160,18 @@ class HttpClient {
 // The one way to make a client. The caller sets the time-outs and owns it.
 std::unique_ptr<HttpClient> MakeHttpClient(ProxyDetection& detection = ProcessProxyDetection());
 
+// A client's work handler for one request; cleared however the request ends.
+class WorkHandler {
+ public:
+  WorkHandler(HttpClient& client, std::function<void(std::int64_t)> handler) : client_(client) {
+    client_.OnWork(std::move(handler));
+  }
+  ~WorkHandler() { client_.OnWork(nullptr); }
+  WorkHandler(const WorkHandler&) = delete;
+  WorkHandler& operator=(const WorkHandler&) = delete;
+
+ private:
+  HttpClient& client_;
+};
+
 }  // namespace net

@@ -227,20 +227,6 @@ class FirstSink final : public BodySink {
   RangeLanes* lanes_;
 };
 
-// The client's work handler for one request; cleared however the request ends.
-class WorkHandler {
- public:
-  WorkHandler(HttpClient& client, std::function<void(int64_t)> handler) : client_(client) {
-    client_.OnWork(std::move(handler));
-  }
-  ~WorkHandler() { client_.OnWork(nullptr); }
-  WorkHandler(const WorkHandler&) = delete;
-  WorkHandler& operator=(const WorkHandler&) = delete;
-
- private:
-  HttpClient& client_;
-};
-
 class Assembly {
  public:
   Assembly(const BlockJob& job, const BlockIndex& index, HANDLE partial, HttpClient& client,

@@ -72,7 +72,7 @@ int64_t FetchWhole(HttpClient& client, const std::wstring& url, const std::wstri
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) win::ThrowLastError();
   progress.Show(0, std::nullopt, display);
-  client.OnWork([&progress, &display, &client](int64_t count) {
+  const WorkHandler handler(client, [&progress, &display, &client](int64_t count) {
     progress.Report(client.ContentLength(), count, display);
   });
   progress.MarkStart();
@@ -89,12 +89,10 @@ int64_t FetchWhole(HttpClient& client, const std::wstring& url, const std::wstri
   } catch (const BodyPastLength& past) {
     written = past.received;
   } catch (...) {
-    client.OnWork(nullptr);
     file.reset();
     ::DeleteFileW(tmp.c_str());
     throw;
   }
-  client.OnWork(nullptr);
   // On the disk before it can replace anything: a power cut after the
   // move must not find a file of the right size full of zeros.
   if (written == expected && !::FlushFileBuffers(file.get())) win::ThrowLastError();

@@ -137,7 +137,7 @@ void RangeLanes::Lane() {
 
 void RangeLanes::Fetch(const ByteRange& piece, HttpClient& client, HANDLE file) {
   int64_t counted = 0;
-  client.OnWork([&](int64_t count) {
+  const WorkHandler handler(client, [&](int64_t count) {
     fetched_ += count - counted;
     counted = count;
     if (stop_) throw Stopped{};
@@ -156,17 +156,11 @@ void RangeLanes::Fetch(const ByteRange& piece, HttpClient& client, HANDLE file) 
                       return *sink;
                     });
   } catch (const HttpError& e) {
-    client.OnWork(nullptr);
     if (e.status() == 416) throw WrongAnswer{};
     throw;
   } catch (const BodyPastLength&) {
-    client.OnWork(nullptr);
     throw WrongAnswer{};
-  } catch (...) {
-    client.OnWork(nullptr);
-    throw;
   }
-  client.OnWork(nullptr);
   if (sink->written() != static_cast<int64_t>(piece.length)) throw WrongAnswer{};
 }
 
