@@ -70,7 +70,26 @@ for name in changed inserted full; do
   rm -f "$out/blk-target.bin"
 done
 wire[cut]=$(block_fetch resume "" 60)
-held=$(stat -c %s "$out/blk-partial/resume" 2>/dev/null || echo 0)
+block_size=$(od -An -tu4 -j16 -N4 "$blk/full.bin.vbix" | tr -d ' ')
+# What the partial file holds: its blocks that are the file's. Further
+# connections fill it from both ends, so its length does not tell.
+held=$(python3 - "$out/blk-partial/resume" "$www/big.bin" "$block_size" <<'PY'
+import sys
+size = int(sys.argv[3])
+held = 0
+try:
+    with open(sys.argv[1], "rb") as partial, open(sys.argv[2], "rb") as whole:
+        while True:
+            block = whole.read(size)
+            if not block:
+                break
+            if partial.read(size) == block:
+                held += len(block)
+except FileNotFoundError:
+    pass
+print(held)
+PY
+)
 secs_[cut]=$(get seconds "$out/f-resume")
 wire[resume]=$(block_fetch resume "")
 secs_[resume]=$(get seconds "$out/f-resume") ok_[resume]=$(get ok "$out/f-resume")
@@ -80,14 +99,13 @@ peak_blk=$(get peak_ws_mib "$out/f-full")
 
 mib=1048576
 whole_s=$(calc "$big_size / 1e6 / $(median "${sd[@]}")" 2)
-block_size=$(od -An -tu4 -j16 -N4 "$blk/full.bin.vbix" | tr -d ' ')
 echo
 echo "5. Block transfer of the 1 GiB file (bytes on the wire, index included; seconds, one run)"
 row "whole file, no index (section 1's StartDownload)" "$big_size B" "$whole_s s"
 row "1 MiB changed in the middle (aim <= 4 MiB)" "${wire[changed]} B" "${secs_[changed]} s; $(calc "${wire[changed]} / $mib" 2) MiB; ok=${ok_[changed]}"
 row "1 MiB inserted at the start" "${wire[inserted]} B" "${secs_[inserted]} s; $(calc "${wire[inserted]} / $mib" 2) MiB; ok=${ok_[inserted]}"
 row "every block changed (aim <= 1.02 x whole)" "${wire[full]} B" "${secs_[full]} s; $(calc "${wire[full]} / $big_size" 4) x whole; ok=${ok_[full]}"
-row "no old file, broken off at 60 %" "${wire[cut]} B" "${secs_[cut]} s; partial file kept: $held B"
+row "no old file, broken off at 60 %" "${wire[cut]} B" "${secs_[cut]} s; blocks the partial file holds: $held B"
 row "  resumed (aim <= missing + one block = $((big_size - held + block_size)) B)" "${wire[resume]} B" "${secs_[resume]} s; ok=${ok_[resume]}"
 row "index size of a 1 GiB file" "$(get index_size "$out/idx-full") B" ""
 row "rolling scan, 1 GiB with nothing in common (MB/s)" "$(get scan_mbps "$out/scan")" "$(calc "$(get scan_mbps "$out/scan") / $md5sum_mbps" 3) of md5sum's $md5sum_mbps (aim >= 0.5)"
